@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages KE-LO builds and tests with, only those that
+# are missing, so a second run costs a few dpkg queries.
+set -euo pipefail
+
+KELO_PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-charts-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth
+)
+
+kelo_install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+kelo_install_missing "${KELO_PACKAGES[@]}"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+namespace kelo::app {
+
+// Answers the windows' questions from a queue, for tests. Every question and
+// message is recorded; a question with no queued answer is treated as
+// cancelled (the input box then returns its default).
+class ScriptedDialogs : public Dialogs {
+public:
+    // std::nullopt answers "cancel".
+    std::deque<std::optional<QString>> answers;
+    QStringList messages;
+    QStringList prompts;
+
+    void message(const QString& text) override { messages << text; }
+
+    QString inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override {
+        prompts << caption + "|" + prompt;
+        const auto a = next();
+        return a ? *a : defaultText;
+    }
+
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
+        prompts << caption + "|" + prompt;
+        const auto a = next();
+        if (!a) return false;
+        value = *a;
+        return true;
+    }
+
+    QString openFileName(const QString& caption, const QString&) override {
+        prompts << caption;
+        return next().value_or(QString());
+    }
+
+    QString saveFileName(const QString& caption, const QString&, const QString&) override {
+        prompts << caption;
+        return next().value_or(QString());
+    }
+
+private:
+    std::optional<QString> next() {
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+}  // namespace kelo::app

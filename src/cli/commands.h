@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cli/args.h"
+
+#include <ostream>
+
+namespace kelo::cli {
+
+// Each command reads its flags from `args`, writes its result to `out` (text
+// lists byte for byte, CR LF included) and returns the exit code. It throws
+// UsageError for bad arguments and UserError for bad input.
+int runDict(Args& args, std::ostream& out);
+
+}  // namespace kelo::cli

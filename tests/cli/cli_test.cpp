@@ -1,0 +1,53 @@
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "util/error.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace kelo::cli {
+namespace {
+
+int run(int (*fn)(Args&, std::ostream&), std::vector<std::string> argv, std::string& out) {
+    Args args(std::move(argv));
+    std::ostringstream os;
+    const int code = fn(args, os);
+    out = os.str();
+    return code;
+}
+
+TEST(CliDict, PrintsNameTextWithCrLf) {
+    std::string out;
+    EXPECT_EQ(run(runDict, {"0028,0010"}, out), 0);
+    EXPECT_EQ(out, "縦列 Rows US \r\n");
+    EXPECT_EQ(run(runDict, {"(0028,0010)"}, out), 0);
+    EXPECT_EQ(out, "縦列 Rows US \r\n");
+}
+
+TEST(CliDict, BadTagIsUsageErrorUnknownTagIsInputError) {
+    std::string out;
+    EXPECT_THROW(run(runDict, {"0028"}, out), UsageError);
+    EXPECT_THROW(run(runDict, {"00G8,0010"}, out), UsageError);
+    EXPECT_THROW(run(runDict, {}, out), UsageError);
+    EXPECT_THROW(run(runDict, {"0028,0010", "--bogus"}, out), UsageError);
+    EXPECT_THROW(run(runDict, {"0009,0010"}, out), UserError);
+}
+
+TEST(CliArgs, FlagsValuesAndLeftovers) {
+    Args a({"in.dcm", "--roi", "1", "2", "--json", "--pitch", "0.1"});
+    EXPECT_EQ(a.positional("file"), "in.dcm");
+    EXPECT_TRUE(a.flag("--json"));
+    EXPECT_EQ(a.values("--roi", 2), (std::vector<std::string>{"1", "2"}));
+    EXPECT_DOUBLE_EQ(*a.doubleValue("--pitch"), 0.1);
+    EXPECT_FALSE(a.value("--missing"));
+    EXPECT_NO_THROW(a.finish());
+
+    Args b({"--size", "5"});
+    EXPECT_THROW(b.values("--size", 2), UsageError);
+    Args c({"--n", "x"});
+    EXPECT_THROW(c.intValue("--n"), UsageError);
+}
+
+}  // namespace
+}  // namespace kelo::cli
