@@ -8,6 +8,7 @@ KELO_PACKAGES=(
   qt6-base-dev qt6-charts-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth
+  python3
 )
 
 kelo_install_missing() {
