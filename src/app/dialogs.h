@@ -27,7 +27,8 @@ public:
     virtual QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) = 0;
 };
 
-// Real modal dialogs parented to a window.
+// Real modal dialogs parented to a window; with no parent given, to the
+// window that is active when the question is asked.
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
@@ -39,6 +40,8 @@ public:
     QString saveFileName(const QString& caption, const QString& suggestedName, const QString& filter) override;
 
 private:
+    QWidget* owner() const;
+
     QWidget* parent_;
 };
 

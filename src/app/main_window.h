@@ -1,14 +1,223 @@
 #pragma once
 
+#include "viewer/dicom/dictionary.h"
+#include "viewer/graph_data.h"
+#include "viewer/image_store.h"
+#include "viewer/view_state.h"
+
+#include <QImage>
 #include <QMainWindow>
+
+#include <optional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
 
 namespace kelo::app {
 
-// Main window; its full control inventory is built in main_window.cpp.
+class Dialogs;
+class PictureWidget;
+class RadioGroup;
+class ShapeWidget;
+class StringGrid;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm9;
+class TForm10;
+class TForm12;
+
+// The main window: owns the loaded image (image store), the view and ROI
+// working copies, the data dictionary and the graph data, and hands them by
+// reference to the windows that read them. Its controls are public members
+// named as the handlers and the other windows refer to them; each control's
+// objectName is its member name.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // The windows the main window opens; the window set fills them in once
+    // every window exists.
+    struct Peers {
+        TForm2* form2 = nullptr;
+        TForm3* form3 = nullptr;
+        TForm4* form4 = nullptr;
+        TForm5* form5 = nullptr;
+        TForm9* form9 = nullptr;
+        TForm10* form10 = nullptr;
+        TForm12* form12 = nullptr;
+    };
+
+    explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void setPeers(const Peers& peers) { peers_ = peers; }
+    const Peers& peers() const { return peers_; }
+
+    ImageStore& store() { return store_; }
+    ViewState& view() { return view_; }
+    GraphData& graphData() { return graph_; }
+    const GraphData& graphData() const { return graph_; }
+    // Built at start, before any file can be loaded.
+    const dicom::Dictionary& dictionary() const { return *dictionary_; }
+    Dialogs& dialogs() { return dialogs_; }
+
+    // The texts of the boxes the view state is read from.
+    ViewBoxTexts viewBoxTexts() const;
+    // Refreshes the view and ROI working copies from the boxes; throws
+    // UserError on a text that does not convert (earlier steps keep their
+    // values).
+    void ReadViewState();
+
+    // Renders the 512 x 512 view from the image store. Filled in by the
+    // display; until then it draws nothing, so the controls that end with a
+    // redraw only change their boxes.
+    void RedrawImage();
+
+    // State of the view interaction that the start-up resets.
+    struct Interaction {
+        int zoomCode = 0;  // the last magnification code taken by EditMF's change handler
+        bool roiTopLeftHeld = false;
+        bool roiBottomRightHeld = false;
+        bool roiFrameMoving = false;
+    };
+    const Interaction& interaction() const { return interaction_; }
+
+    // Off-screen bitmaps of the view layers (BackGnd1 receives the rendered
+    // view).
+    QImage BackGnd0;
+    QImage BackGnd1;
+    QImage BackGnd2;
+
+    // Top and tool bar.
+    QLineEdit* EditPathFileName = nullptr;
+    QFrame* Panel1 = nullptr;
+    QRadioButton* RadioButtonPAN = nullptr;
+    QRadioButton* RadioButtonZOOM = nullptr;
+    QPushButton* ButtonIncMag = nullptr;
+    QLineEdit* EditMF = nullptr;
+    QLineEdit* EditMF2 = nullptr;
+    QPushButton* ButtonDecMAg = nullptr;
+    PictureWidget* Image3 = nullptr;
+    QCheckBox* CheckBoxLine = nullptr;
+    QLabel* LabelLine = nullptr;
+
+    // The view and its layers, bottom to top.
+    QScrollArea* ScrollBox1 = nullptr;
+    PictureWidget* Image0 = nullptr;
+    PictureWidget* Image1 = nullptr;
+    PictureWidget* Image2 = nullptr;
+    ShapeWidget* Shape1 = nullptr;
+    QLabel* Label10 = nullptr;
+
+    // Bottom panel.
+    QFrame* Panel4 = nullptr;
+    QLineEdit* EditrawPosX = nullptr;
+    QLineEdit* EditrawPosY = nullptr;
+    QLineEdit* EditroiPosX = nullptr;
+    QLineEdit* EditroiPosY = nullptr;
+    QLineEdit* EditroiSizeX = nullptr;
+    QLineEdit* EditroiSizeY = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QCheckBox* CheckBoxROI = nullptr;
+    QRadioButton* RadioButtonPixel = nullptr;
+    QRadioButton* RadioButtonHist = nullptr;
+    QPushButton* ButtonStat = nullptr;
+    QLineEdit* EditHSBP = nullptr;
+    QLineEdit* EditVSBP = nullptr;
+
+    QPlainTextEdit* Memo1 = nullptr;
+
+    // Page control: "info", "I＆O", "processing".
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    RadioGroup* RadioGroupMode = nullptr;  // 0 "16bit(raw)", 1 "DICOM"
+    QLineEdit* EditFileName = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* EditFileSize = nullptr;
+    QLineEdit* EditHeader = nullptr;
+    QLineEdit* EditrawSizeX = nullptr;
+    QLineEdit* EditrawSizeY = nullptr;
+    QSpinBox* UpDown1 = nullptr;
+    QCheckBox* CheckBoxSwp = nullptr;
+    QCheckBox* CheckBoxSign = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QLineEdit* EditBitAllo = nullptr;
+    QLineEdit* EditBitStore = nullptr;
+    QLineEdit* EditBitHigh = nullptr;
+    QLineEdit* EditRInterupt = nullptr;
+    QLineEdit* EditRSlope = nullptr;
+    QLineEdit* EditRType = nullptr;
+    QCheckBox* CheckBoxRes = nullptr;
+    QPushButton* ButtonUD = nullptr;
+    QPushButton* ButtonRL = nullptr;
+    QLineEdit* EditPixelSpacing = nullptr;
+    QLineEdit* EditFOV = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* ButtonSAVE_DICOMtag = nullptr;
+    QPushButton* ButtonSaveBMP = nullptr;
+    QPushButton* ButtonSaveROI = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* DRC = nullptr;
+
+    // Measurement buttons.
+    QFrame* Panel5 = nullptr;
+    QPushButton* ButtonToTable = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* ButtonCalWS = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // Window and level.
+    QFrame* Panel2 = nullptr;
+    QLineEdit* EditLLVL = nullptr;
+    QLineEdit* EditULVL2 = nullptr;
+    QPushButton* ButtonDisp = nullptr;
+    RadioGroup* RadioGroupRange = nullptr;  // 0 "1", 1 "3", 2 "10", 3 "30"
+    QCheckBox* CheckBoxInvrt = nullptr;
+    QPushButton* ButtonAutoWL = nullptr;
+
+    // Data element list; row 0 is the header row (see StringGrid).
+    StringGrid* StringGridDTag = nullptr;
+
+    // Handlers.
+    void StringGridDTagDblClick();
+    void Image3Click();
+    void BitBtn1Click();
+    void Button2Click();
+    void UpDown1Click();
+
+signals:
+    // The main window has closed; the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void FormCreate();
+
+    Dialogs& dialogs_;
+    Peers peers_;
+    ImageStore store_;
+    ViewState view_;
+    GraphData graph_;
+    std::optional<dicom::Dictionary> dictionary_;
+    Interaction interaction_;
 };
 
 }  // namespace kelo::app

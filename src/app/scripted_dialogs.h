@@ -22,34 +22,41 @@ public:
 
     QString inputBox(const QString& caption, const QString& prompt, const QString& defaultText) override {
         prompts << caption + "|" + prompt;
-        const auto a = next();
-        return a ? *a : defaultText;
+        QString a;
+        return next(a) ? a : defaultText;
     }
 
     bool inputQuery(const QString& caption, const QString& prompt, QString& value) override {
         prompts << caption + "|" + prompt;
-        const auto a = next();
-        if (!a) return false;
-        value = *a;
+        QString a;
+        if (!next(a)) return false;
+        value = a;
         return true;
     }
 
     QString openFileName(const QString& caption, const QString&) override {
         prompts << caption;
-        return next().value_or(QString());
+        QString a;
+        next(a);
+        return a;
     }
 
     QString saveFileName(const QString& caption, const QString&, const QString&) override {
         prompts << caption;
-        return next().value_or(QString());
+        QString a;
+        next(a);
+        return a;
     }
 
 private:
-    std::optional<QString> next() {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
+    // The next queued answer into `out`; false when it is "cancel" or none
+    // is queued.
+    bool next(QString& out) {
+        if (answers.empty()) return false;
+        const bool given = answers.front().has_value();
+        if (given) out = *answers.front();
         answers.pop_front();
-        return a;
+        return given;
     }
 };
 

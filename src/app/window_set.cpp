@@ -1,0 +1,79 @@
+#include "app/window_set.h"
+
+#include "app/about_window.h"
+#include "app/dialogs.h"
+#include "app/graph_window.h"
+#include "app/main_window.h"
+#include "chart_mtf/chart_mtf_window.h"
+#include "drc/drc_window.h"
+#include "mtf_psf/mtf_psf_window.h"
+#include "nps1d/nps1d_window.h"
+#include "nps2d/nps2d_window.h"
+
+#include <QApplication>
+
+namespace kelo::app {
+
+WindowSet::WindowSet() : ownDialogs_(std::make_unique<QtDialogs>(nullptr)), dialogs_(ownDialogs_.get()) {
+    create();
+}
+
+WindowSet::WindowSet(Dialogs& dialogs) : dialogs_(&dialogs) {
+    create();
+}
+
+// Members are destroyed in reverse order of declaration: the main window last.
+WindowSet::~WindowSet() = default;
+
+void WindowSet::create() {
+    QApplication::setApplicationName(kApplicationTitle);
+    QApplication::setApplicationVersion(QStringLiteral(KELO_VERSION_TEXT));
+
+    form1_ = std::make_unique<TForm1>(*dialogs_);
+    order_ << form1_.get();
+    form2_ = std::make_unique<TForm2>();
+    order_ << form2_.get();
+    form3_ = std::make_unique<TForm3>();
+    order_ << form3_.get();
+    form4_ = std::make_unique<TForm4>(form1_->graphData());
+    order_ << form4_.get();
+    form5_ = std::make_unique<TForm5>();
+    order_ << form5_.get();
+    form8_ = std::make_unique<TForm8>();
+    order_ << form8_.get();
+    form9_ = std::make_unique<TForm9>();
+    order_ << form9_.get();
+    form11_ = std::make_unique<TForm11>();
+    order_ << form11_.get();
+    form10_ = std::make_unique<TForm10>();
+    order_ << form10_.get();
+    form12_ = std::make_unique<TForm12>();
+    order_ << form12_.get();
+
+    // Only the main window decides when the program ends.
+    for (QWidget* w : order_) w->setAttribute(Qt::WA_QuitOnClose, w == form1_.get());
+
+    TForm1::Peers peers;
+    peers.form2 = form2_.get();
+    peers.form3 = form3_.get();
+    peers.form4 = form4_.get();
+    peers.form5 = form5_.get();
+    peers.form9 = form9_.get();
+    peers.form10 = form10_.get();
+    peers.form12 = form12_.get();
+    form1_->setPeers(peers);
+
+    QObject::connect(form1_.get(), &TForm1::closed, form1_.get(), [this] { closeOthers(); });
+}
+
+void WindowSet::show() {
+    form1_->show();
+}
+
+void WindowSet::closeOthers() {
+    for (QWidget* w : order_) {
+        if (w != form1_.get()) w->close();
+    }
+}
+
+}  // namespace kelo::app
