@@ -10,5 +10,6 @@ namespace kelo::cli {
 // lists byte for byte, CR LF included) and returns the exit code. It throws
 // UsageError for bad arguments and UserError for bad input.
 int runDict(Args& args, std::ostream& out);
+int runDump(Args& args, std::ostream& out);
 
 }  // namespace kelo::cli

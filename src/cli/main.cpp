@@ -16,6 +16,7 @@ using Command = std::function<int(kelo::cli::Args&, std::ostream&)>;
 const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"dict", kelo::cli::runDict},
+        {"dump", kelo::cli::runDump},
     };
     return table;
 }

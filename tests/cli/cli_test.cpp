@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace kelo::cli {
@@ -32,6 +34,23 @@ TEST(CliDict, BadTagIsUsageErrorUnknownTagIsInputError) {
     EXPECT_THROW(run(runDict, {}, out), UsageError);
     EXPECT_THROW(run(runDict, {"0028,0010", "--bogus"}, out), UsageError);
     EXPECT_THROW(run(runDict, {"0009,0010"}, out), UserError);
+}
+
+TEST(CliDump, PrintsTheTagGridAsTheGoldenDump) {
+    const std::string dir = std::string(KELO_TEST_DATA_DIR) + "/dicom/";
+    std::string out;
+    EXPECT_EQ(run(runDump, {dir + "sequences.dcm"}, out), 0);
+    std::ifstream golden(dir + "golden/sequences.txt", std::ios::binary);
+    const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(out, expected);
+}
+
+TEST(CliDump, MissingFileIsInputErrorBadArgumentsAreUsageErrors) {
+    std::string out;
+    EXPECT_THROW(run(runDump, {"/nonexistent/file.dcm"}, out), UserError);
+    EXPECT_THROW(run(runDump, {}, out), UsageError);
+    EXPECT_THROW(run(runDump, {"a.dcm", "--mode", "raw"}, out), UsageError);
 }
 
 TEST(CliArgs, FlagsValuesAndLeftovers) {

@@ -1,0 +1,290 @@
+#!/usr/bin/python3
+"""Builds the DICOM fixtures of the parser tests with pydicom (Debian's
+python3-pydicom) and DCMTK's dcmconv / dcmcjpeg. Run with the system Python:
+
+    /usr/bin/python3 tests/data/dicom/make_fixtures.py
+
+The files are written next to this script. They are committed; rerunning the
+script is only needed to change them (tool versions may change a few bytes,
+such as an implementation version name, after which the golden dumps in
+golden/ must be regenerated and reviewed).
+"""
+import os
+import subprocess
+import sys
+
+from pydicom.dataset import Dataset, FileMetaDataset
+from pydicom.encaps import encapsulate
+from pydicom.filewriter import dcmwrite
+from pydicom.sequence import Sequence
+from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT_UID = "1.2.826.0.1.3680043.9.7777"  # fixed, so rebuilt files stay alike
+
+
+def path(name):
+    return os.path.join(HERE, name)
+
+
+def file_meta(transfer_syntax, instance):
+    meta = FileMetaDataset()
+    meta.MediaStorageSOPClassUID = "1.2.840.10008.5.1.4.1.1.1.1"  # DX for presentation
+    meta.MediaStorageSOPInstanceUID = f"{ROOT_UID}.{instance}"
+    meta.TransferSyntaxUID = transfer_syntax
+    meta.ImplementationClassUID = f"{ROOT_UID}.1"
+    meta.ImplementationVersionName = "KELO_FIXTURE"
+    return meta
+
+
+def ramp(rows, columns, bits=12):
+    """Pixel words 0, 37, 74, ... wrapped at 2**bits, little endian."""
+    words = [(i * 37) % (1 << bits) for i in range(rows * columns)]
+    return b"".join(w.to_bytes(2, "little") for w in words)
+
+
+def image(instance, rows=6, columns=8):
+    """A small DX image with every element the viewer picks up."""
+    ds = Dataset()
+    ds.SOPClassUID = "1.2.840.10008.5.1.4.1.1.1.1"
+    ds.SOPInstanceUID = f"{ROOT_UID}.{instance}"
+    ds.Modality = "DX"
+    ds.Manufacturer = "KELO"
+    ds.SeriesDescription = "EDGE TEST"
+    ds.ManufacturerModelName = "PHANTOM 1"
+    ds.PatientName = "Test^Kelo"
+    ds.PatientID = "0001"
+    ds.KVP = "70"
+    ds.ReconstructionDiameter = "350"
+    ds.add_new(0x00181152, "IS", "4")  # Exposure (mAs)
+    ds.ImagerPixelSpacing = ["0.143", "0.143"]
+    ds.ConvolutionKernel = "SHARP"
+    ds.SamplesPerPixel = 1
+    ds.PhotometricInterpretation = "MONOCHROME1"
+    ds.Rows = rows
+    ds.Columns = columns
+    ds.BitsAllocated = 16
+    ds.BitsStored = 12
+    ds.HighBit = 11
+    ds.PixelRepresentation = 0
+    ds.WindowCenter = ["2047.5", "1024"]
+    ds.WindowWidth = ["4095", "2048"]
+    ds.RescaleIntercept = "-1024"
+    ds.RescaleSlope = "1.5"
+    ds.RescaleType = "US"
+    ds.PixelData = ramp(rows, columns)
+    return ds
+
+
+def write(name, ds, meta, implicit, preamble=True, like_original=False):
+    ds.file_meta = meta
+    ds.is_implicit_VR = implicit
+    ds.is_little_endian = True
+    if not preamble:
+        ds.preamble = None
+    dcmwrite(path(name), ds, write_like_original=like_original)
+
+
+def run(*args):
+    subprocess.run(list(args), check=True)
+
+
+def code_item(value, meaning):
+    item = Dataset()
+    item.CodeValue = value
+    item.CodingSchemeDesignator = "99KELO"
+    item.CodeMeaning = meaning
+    return item
+
+
+def undefined(elem_owner, keyword):
+    """Marks a sequence and its items as of undefined length."""
+    elem = elem_owner[keyword]
+    elem.is_undefined_length = True
+    for item in elem.value:
+        item.is_undefined_length_sequence_item = True
+
+
+def make_implicit():
+    ds = image(101)
+    # A sequence of defined length (pydicom's default): listed as "SQ2" with
+    # its whole content as one value.
+    ref = Dataset()
+    ref.ReferencedSOPClassUID = "1.2.840.10008.5.1.4.1.1.1.1"
+    ref.ReferencedSOPInstanceUID = f"{ROOT_UID}.100"
+    ds.ReferencedImageSequence = Sequence([ref])
+    write("implicit_le.dcm", ds, file_meta(ImplicitVRLittleEndian, 101), implicit=True)
+
+
+def make_explicit():
+    ds = image(102)
+    # UC and UR: long-form VRs (reserved field, 4-byte length) that a reader
+    # knowing only the older long-form list misreads.
+    ds.add_new(0x00080119, "UC", "LONG CODE VALUE FOR A TEST")
+    ds.add_new(0x00080120, "UR", "urn:oid:1.2.3.4")
+    # A private block in an odd group.
+    ds.add_new(0x00090010, "LO", "KELO PRIVATE")
+    ds.add_new(0x00091001, "LO", "private value")
+    # Both spacings: Pixel Spacing comes later in the file and wins.
+    ds.PixelSpacing = ["0.15", "0.16"]
+    write("explicit_le.dcm", ds, file_meta(ExplicitVRLittleEndian, 102), implicit=False)
+
+
+def make_sequences():
+    ds = image(103)
+    first = Dataset()
+    first.ReferencedSOPClassUID = "1.2.840.10008.5.1.4.1.1.1.1"
+    first.ReferencedSOPInstanceUID = f"{ROOT_UID}.200"
+    first.PurposeOfReferenceCodeSequence = Sequence([code_item("121311", "Localizer")])
+    undefined(first, "PurposeOfReferenceCodeSequence")
+    second = Dataset()  # stays of defined length
+    second.ReferencedSOPClassUID = "1.2.840.10008.5.1.4.1.1.1.1"
+    second.ReferencedSOPInstanceUID = f"{ROOT_UID}.201"
+    ds.ReferencedImageSequence = Sequence([first, second])
+    ds["ReferencedImageSequence"].is_undefined_length = True
+    first.is_undefined_length_sequence_item = True
+    # An icon of 3 x 2 pixels with its own Rows, Columns and Pixel Data.
+    icon = Dataset()
+    icon.SamplesPerPixel = 1
+    icon.PhotometricInterpretation = "MONOCHROME2"
+    icon.Rows = 2
+    icon.Columns = 3
+    icon.BitsAllocated = 8
+    icon.BitsStored = 8
+    icon.HighBit = 7
+    icon.PixelRepresentation = 0
+    icon.PixelData = bytes([0, 40, 80, 120, 160, 200])
+    icon["PixelData"].VR = "OB"
+    ds.IconImageSequence = Sequence([icon])
+    undefined(ds, "IconImageSequence")
+    write("sequences.dcm", ds, file_meta(ExplicitVRLittleEndian, 103), implicit=False)
+
+
+def make_jpeg():
+    # The image is compressed by DCMTK (JPEG lossless, first-order
+    # prediction); the icon is then given encapsulated pixel data of its own,
+    # a 3 x 2 JPEG made the same way.
+    icon_src = Dataset()
+    icon_src.SOPClassUID = "1.2.840.10008.5.1.4.1.1.7"
+    icon_src.SOPInstanceUID = f"{ROOT_UID}.301"
+    icon_src.SamplesPerPixel = 1
+    icon_src.PhotometricInterpretation = "MONOCHROME2"
+    icon_src.Rows = 2
+    icon_src.Columns = 3
+    icon_src.BitsAllocated = 8
+    icon_src.BitsStored = 8
+    icon_src.HighBit = 7
+    icon_src.PixelRepresentation = 0
+    icon_src.PixelData = bytes([0, 40, 80, 120, 160, 200])
+    tmp_icon = path("_icon_src.dcm")
+    tmp_icon_jpeg = path("_icon_jpeg.dcm")
+    write("_icon_src.dcm", icon_src, file_meta(ExplicitVRLittleEndian, 301), implicit=False)
+    run("dcmcjpeg", tmp_icon, tmp_icon_jpeg)
+
+    import pydicom
+    from pydicom.encaps import generate_pixel_data_frame
+    icon_jpeg = pydicom.dcmread(tmp_icon_jpeg)
+    frame = next(generate_pixel_data_frame(icon_jpeg.PixelData))
+
+    tmp_src = path("_jpeg_src.dcm")
+    tmp_jpeg = path("_jpeg_plain.dcm")
+    write("_jpeg_src.dcm", image(104), file_meta(ExplicitVRLittleEndian, 104), implicit=False)
+    run("dcmcjpeg", tmp_src, tmp_jpeg)
+    ds = pydicom.dcmread(tmp_jpeg)
+    icon = Dataset()
+    for keyword in ("SamplesPerPixel", "PhotometricInterpretation", "Rows", "Columns",
+                    "BitsAllocated", "BitsStored", "HighBit", "PixelRepresentation"):
+        setattr(icon, keyword, getattr(icon_src, keyword))
+    icon.PixelData = encapsulate([frame])
+    icon["PixelData"].VR = "OB"
+    icon["PixelData"].is_undefined_length = True
+    ds.IconImageSequence = Sequence([icon])
+    undefined(ds, "IconImageSequence")
+    dcmwrite(path("jpeg_lossless.dcm"), ds, write_like_original=True)
+    for tmp in (tmp_icon, tmp_icon_jpeg, tmp_src, tmp_jpeg):
+        os.remove(tmp)
+
+
+def make_dcmtk_conversions():
+    # Explicit VR big endian, every sequence and item of undefined length.
+    run("dcmconv", "+tb", "-e", path("sequences.dcm"), path("big_endian.dcm"))
+    # Implicit VR little endian, every sequence and item of undefined length.
+    run("dcmconv", "+ti", "-e", path("sequences.dcm"), path("sequences_implicit.dcm"))
+    # Deflated: the body is compressed, the parser walks it without inflating.
+    run("dcmconv", "+td", path("implicit_le.dcm"), path("deflated.dcm"))
+    # No preamble, no meta group: the data set alone, starting with group 0008.
+    run("dcmconv", "-F", "+ti", path("implicit_le.dcm"), path("nopreamble_0008.dcm"))
+
+
+def make_no_preamble_meta():
+    # No preamble and no "DICM": the file starts with the explicit meta group.
+    for name, group_length in (("nopreamble_0002.dcm", False),
+                               ("nopreamble_0002_grouplength.dcm", True)):
+        meta = file_meta(ImplicitVRLittleEndian, 105)
+        meta.FileMetaInformationVersion = b"\x00\x01"
+        if group_length:
+            meta.FileMetaInformationGroupLength = 0  # set by fix_group_length
+        ds = image(105)
+        ds.file_meta = meta
+        ds.is_implicit_VR = True
+        ds.is_little_endian = True
+        ds.preamble = None
+        # write_like_original keeps the meta group as given (no group length
+        # unless present) and leaves out the preamble.
+        dcmwrite(path(name), ds, write_like_original=True)
+        if group_length:
+            fix_group_length(path(name))
+
+
+def fix_group_length(name):
+    """Sets (0002,0000) to the byte count of the meta elements after it."""
+    data = bytearray(open(name, "rb").read())
+    assert data[0:8] == b"\x02\x00\x00\x00UL\x04\x00"
+    pos = 12
+    while data[pos:pos + 2] == b"\x02\x00":
+        vr = bytes(data[pos + 4:pos + 6])
+        if vr in (b"OB", b"OW", b"SQ", b"UN", b"UT"):
+            length = int.from_bytes(data[pos + 8:pos + 12], "little")
+            pos += 12 + length
+        else:
+            length = int.from_bytes(data[pos + 6:pos + 8], "little")
+            pos += 8 + length
+    data[8:12] = (pos - 12).to_bytes(4, "little")
+    open(name, "wb").write(bytes(data))
+
+
+def find_tag(data, group, element, start=0):
+    needle = group.to_bytes(2, "little") + element.to_bytes(2, "little")
+    pos = data.find(needle, start)
+    assert pos >= 0, f"({group:04X},{element:04X}) not found"
+    return pos
+
+
+def make_truncated():
+    implicit = open(path("implicit_le.dcm"), "rb").read()
+    # Cut inside the value of (0010,0010) Patient's Name.
+    name = find_tag(implicit, 0x0010, 0x0010, 132)
+    open(path("truncated_value.dcm"), "wb").write(implicit[:name + 8 + 3])
+    # Cut inside the 4-byte length of (0028,0010) Rows.
+    rows = find_tag(implicit, 0x0028, 0x0010, 132)
+    open(path("truncated_length.dcm"), "wb").write(implicit[:rows + 6])
+    # Cut inside the Icon Image Sequence, after its nested pixel data began.
+    seq = open(path("sequences.dcm"), "rb").read()
+    icon = find_tag(seq, 0x0088, 0x0200, 132)
+    icon_pixels = find_tag(seq, 0x7FE0, 0x0010, icon)
+    open(path("truncated_sequence.dcm"), "wb").write(seq[:icon_pixels + 14])
+
+
+def main():
+    make_implicit()
+    make_explicit()
+    make_sequences()
+    make_jpeg()
+    make_dcmtk_conversions()
+    make_no_preamble_meta()
+    make_truncated()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
