@@ -11,5 +11,8 @@ namespace kelo::cli {
 // UsageError for bad arguments and UserError for bad input.
 int runDict(Args& args, std::ostream& out);
 int runDump(Args& args, std::ostream& out);
+int runStats(Args& args, std::ostream& out);
+int runRoiDump(Args& args, std::ostream& out);
+int runProfile(Args& args, std::ostream& out);
 
 }  // namespace kelo::cli

@@ -17,6 +17,9 @@ const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"dict", kelo::cli::runDict},
         {"dump", kelo::cli::runDump},
+        {"stats", kelo::cli::runStats},
+        {"roi-dump", kelo::cli::runRoiDump},
+        {"profile", kelo::cli::runProfile},
     };
     return table;
 }
