@@ -78,15 +78,6 @@ std::optional<RoiDrag::Update> RoiDrag::move(std::int32_t x, std::int32_t y) {
     return std::nullopt;
 }
 
-double imagePixelsPerViewPixel(long double code, std::int32_t matrixWidth) {
-    long double m = code;
-    if (m < 0) {
-        m = 1.0L / -m;
-        if (matrixWidth < 512) m = m * matrixWidth / 512.0L;
-    }
-    return static_cast<double>(m);
-}
-
 std::int64_t panStep(double m, std::int64_t d) {
     if (m > 1) return -roundHalfEven(static_cast<long double>(m) * d);
     return d > 0 ? -2 : (d < 0 ? 2 : 0);

@@ -4,6 +4,8 @@
 // window forwards its mouse events here and paints what comes back.
 // Coordinates are view pixels (0..511) unless a name says otherwise.
 
+#include "viewer/view_state.h"  // imagePixelsPerViewPixel
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -87,11 +89,6 @@ private:
     RoiFrame frame_;
 };
 
-// Image pixels one view pixel covers, from the magnification code of EditMF
-// (a reduction code n >= 1 covers n; an enlargement -k covers 1/k, spread
-// over the width for an image narrower than 512). `matrixWidth` is the width
-// the store holds when the gesture starts.
-double imagePixelsPerViewPixel(long double magnificationCode, std::int32_t matrixWidth);
 
 // How far the view centre moves (image pixels) for a pointer step `d` (view
 // pixels): -Round(m * d) when one view pixel covers more than one image

@@ -19,15 +19,18 @@ std::int32_t toInt32(std::int64_t v) {
 
 }  // namespace
 
-void readViewState(const ViewBoxTexts& boxes, ImageStore& store, ViewState& view) {
-    // 1. Image pixels per view pixel; enlargement of a narrow image is spread
-    //    over the width that is still the old one here (read in step 4).
-    long double m = parseFloat(boxes.editMF);
+double imagePixelsPerViewPixel(long double code, std::int32_t matrixWidth) {
+    long double m = code;
     if (m < 0) {
         m = 1.0L / -m;
-        if (store.matrixWidth < 512) m = m * store.matrixWidth / 512.0L;
+        if (matrixWidth < 512) m = m * matrixWidth / 512.0L;
     }
-    view.magnification = static_cast<double>(m);
+    return static_cast<double>(m);
+}
+
+void readViewState(const ViewBoxTexts& boxes, ImageStore& store, ViewState& view) {
+    // 1. The width is still the old one here (it is read in step 4).
+    view.magnification = imagePixelsPerViewPixel(parseFloat(boxes.editMF), store.matrixWidth);
 
     // 2.
     const std::int32_t code = parseInt(boxes.editMF);

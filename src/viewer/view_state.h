@@ -48,6 +48,11 @@ struct ViewBoxTexts {
     std::string editRSlope = "1";
 };
 
+// Image pixels one view pixel covers, from the magnification code of EditMF
+// (a reduction code n >= 1 covers n; an enlargement -k covers 1/k, spread
+// over the width for an image narrower than 512).
+double imagePixelsPerViewPixel(long double magnificationCode, std::int32_t matrixWidth);
+
 // Refreshes the view, matrix size, ROI and rescale working copies from the
 // box texts, step by step. A text that does not convert, a zero magnification
 // code or a result beyond 32 bits throws UserError; what earlier steps stored
