@@ -7,23 +7,34 @@
 #include "app/view_layer_widget.h"
 #include "app/graph_window.h"
 #include "app/about_window.h"
+#include "util/error.h"
+#include "util/file_io.h"
+#include "util/numbers.h"
+#include "viewer/dicom/parser.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 
 namespace kelo::app {
 
@@ -93,6 +104,49 @@ void uncheck(QRadioButton* b) {
     b->setAutoExclusive(false);
     b->setChecked(false);
     b->setAutoExclusive(exclusive);
+}
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string text(const QLineEdit* e) {
+    return e->text().toStdString();
+}
+
+// Writes a box only when its text changes, so that an unchanged box neither
+// fires its change handler nor loses its cursor position.
+void put(QLineEdit* e, const std::string& s) {
+    const QString t = qs(s);
+    if (e->text() == t) return;
+    e->setText(t);
+    e->setCursorPosition(0);
+}
+
+constexpr int kBlankedGridRows = 256;
+
+// The grid's rows become exactly `rows`; new rows get the fixed look in
+// column 0 like the rows the grid was made with.
+void showGridRows(StringGrid* grid, const std::vector<dicom::GridRow>& rows) {
+    const int n = static_cast<int>(rows.size());
+    const int old = grid->rowCount();
+    grid->setUpdatesEnabled(false);
+    grid->setRowCount(n);
+    for (int r = old; r < n; ++r) {
+        auto* fixed = new QTableWidgetItem;
+        fixed->setBackground(grid->palette().button());
+        fixed->setFlags(Qt::ItemIsEnabled);
+        grid->setItem(r, 0, fixed);
+    }
+    for (int r = 0; r < n; ++r) {
+        // The cells as `kelo dump` prints them: control characters of a
+        // binary value (a UID's NUL padding) show as spaces.
+        std::string line = dicom::formatGridRows({rows[static_cast<std::size_t>(r)]});
+        line.resize(line.size() - 2);  // CR LF
+        const QStringList cells = qs(line).split(QLatin1Char('\t'));
+        for (int c = 0; c < 7 && c < cells.size(); ++c) grid->setCells(c, r + 1, cells[c]);
+    }
+    grid->setUpdatesEnabled(true);
 }
 
 }  // namespace
@@ -342,6 +396,39 @@ void TForm1::createControls() {
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(UpDown1, &QSpinBox::valueChanged, this, &TForm1::UpDown1Click);
+
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(ButtonAutoWL, &QPushButton::clicked, this, &TForm1::ButtonAutoWLClick);
+    connect(ButtonDisp, &QPushButton::clicked, this, &TForm1::ButtonDispClick);
+    // Clicks only: the roads set these boxes without running their handlers.
+    connect(CheckBoxInvrt, &QCheckBox::clicked, this, &TForm1::CheckBoxInvrtClick);
+    connect(CheckBoxSign, &QCheckBox::clicked, this, &TForm1::CheckBoxSignClick);
+    connect(ButtonUD, &QPushButton::clicked, this, &TForm1::ButtonUDClick);
+    connect(ButtonRL, &QPushButton::clicked, this, &TForm1::ButtonRLClick);
+    connect(ButtonDecMAg, &QPushButton::clicked, this, &TForm1::ButtonDecMAgClick);
+    connect(ButtonIncMag, &QPushButton::clicked, this, &TForm1::ButtonIncMagClick);
+    connect(EditMF, &QLineEdit::textChanged, this, &TForm1::EditMFChange);
+    connect(EditMF2, &QLineEdit::textChanged, this, &TForm1::EditMFChange);
+    connect(Image1, &PictureWidget::doubleClicked, this, &TForm1::Image1DblClick);
+    // Files dropped anywhere on the window load: the boxes and the memo take
+    // no drops of their own (a line edit would paste the file's URL).
+    for (QLineEdit* e : findChildren<QLineEdit*>()) e->setAcceptDrops(false);
+    Memo1->setAcceptDrops(false);
+    // The wheel over the view steers the magnification whichever layer is
+    // under the pointer; the scroll area would otherwise take the turn.
+    for (QWidget* w : {static_cast<QWidget*>(Image0), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Image2),
+                       static_cast<QWidget*>(Shape1), viewArea, ScrollBox1->viewport()})
+        w->installEventFilter(this);
+    // The right-button window drag works on the view whichever layer is on
+    // top: the line overlay Image2 covers Image1 while it is shown.
+    for (PictureWidget* layer : {Image1, Image2}) {
+        connect(layer, &ViewLayer::mouseDown, this,
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseDown(b, p); });
+        connect(layer, &ViewLayer::mouseMove, this,
+                [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Image1MouseMove(b, p); });
+        connect(layer, &ViewLayer::mouseUp, this,
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseUp(b, p); });
+    }
 }
 
 void TForm1::FormCreate() {
@@ -405,7 +492,379 @@ void TForm1::ReadViewState() {
     readViewState(viewBoxTexts(), store_, view_);
 }
 
-void TForm1::RedrawImage() {}
+template <typename Action>
+void TForm1::guarded(Action&& action) {
+    try {
+        action();
+    } catch (const UserError& e) {
+        dialogs_.message(QString::fromStdString(e.what()));
+    }
+}
+
+ViewerBoxes TForm1::readBoxes() const {
+    ViewerBoxes b;
+    b.editPathFileName = text(EditPathFileName);
+    b.editFileName = text(EditFileName);
+    b.edit1 = text(Edit1);
+    b.editFileSize = text(EditFileSize);
+    b.editHeader = text(EditHeader);
+    b.editRawSizeX = text(EditrawSizeX);
+    b.editRawSizeY = text(EditrawSizeY);
+    b.editBitAllo = text(EditBitAllo);
+    b.editBitStore = text(EditBitStore);
+    b.editBitHigh = text(EditBitHigh);
+    b.editRInterupt = text(EditRInterupt);
+    b.editRSlope = text(EditRSlope);
+    b.editRType = text(EditRType);
+    b.editPixelSpacing = text(EditPixelSpacing);
+    b.editFOV = text(EditFOV);
+    b.editLLVL = text(EditLLVL);
+    b.editULVL2 = text(EditULVL2);
+    b.editRawPosX = text(EditrawPosX);
+    b.editRawPosY = text(EditrawPosY);
+    b.editRoiPosX = text(EditroiPosX);
+    b.editRoiPosY = text(EditroiPosY);
+    b.editRoiSizeX = text(EditroiSizeX);
+    b.editRoiSizeY = text(EditroiSizeY);
+    b.editMF = text(EditMF);
+    b.editMF2 = text(EditMF2);
+    b.label10 = Label10->text().toStdString();
+    b.swap = CheckBoxSwp->isChecked();
+    b.sign = CheckBoxSign->isChecked();
+    b.invert = CheckBoxInvrt->isChecked();
+    b.resOn = CheckBoxRes->isChecked();
+    b.image0Visible = !Image0->isHidden();
+    b.image2Visible = !Image2->isHidden();
+    b.measurement = measurement_;
+    return b;
+}
+
+void TForm1::writeBoxes(ViewerBoxes& b) {
+    if (b.gridBlanked) {
+        StringGridDTag->setUpdatesEnabled(false);
+        for (int r = 1; r <= kBlankedGridRows; ++r)
+            for (int c = 1; c <= 6; ++c) StringGridDTag->setCells(c, r, QStringLiteral(" "));
+        StringGridDTag->setUpdatesEnabled(true);
+        b.gridBlanked = false;
+    }
+    if (b.gridRows) {
+        showGridRows(StringGridDTag, *b.gridRows);
+        b.gridRows.reset();
+    }
+    if (b.memo1) {
+        Memo1->setPlainText(qs(*b.memo1).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        b.memo1.reset();
+    }
+    put(EditPathFileName, b.editPathFileName);
+    put(EditFileName, b.editFileName);
+    put(Edit1, b.edit1);
+    put(EditFileSize, b.editFileSize);
+    put(EditHeader, b.editHeader);
+    put(EditrawSizeX, b.editRawSizeX);
+    put(EditrawSizeY, b.editRawSizeY);
+    put(EditBitAllo, b.editBitAllo);
+    put(EditBitStore, b.editBitStore);
+    put(EditBitHigh, b.editBitHigh);
+    put(EditRInterupt, b.editRInterupt);
+    put(EditRSlope, b.editRSlope);
+    put(EditRType, b.editRType);
+    put(EditPixelSpacing, b.editPixelSpacing);
+    put(EditFOV, b.editFOV);
+    put(EditLLVL, b.editLLVL);
+    put(EditULVL2, b.editULVL2);
+    put(EditrawPosX, b.editRawPosX);
+    put(EditrawPosY, b.editRawPosY);
+    put(EditroiPosX, b.editRoiPosX);
+    put(EditroiPosY, b.editRoiPosY);
+    put(EditroiSizeX, b.editRoiSizeX);
+    put(EditroiSizeY, b.editRoiSizeY);
+    if (Label10->text() != qs(b.label10)) Label10->setText(qs(b.label10));
+    CheckBoxSwp->setChecked(b.swap);
+    CheckBoxSign->setChecked(b.sign);
+    CheckBoxInvrt->setChecked(b.invert);
+    CheckBoxRes->setChecked(b.resOn);
+    Image0->setVisible(b.image0Visible);
+    Image2->setVisible(b.image2Visible);
+    measurement_ = b.measurement;
+    {
+        const QSignalBlocker block(EditMF2);
+        put(EditMF2, b.editMF2);
+    }
+    // Last: its change handler may redraw from the other boxes.
+    put(EditMF, b.editMF);
+}
+
+void TForm1::paintView(const Rendering& r) {
+    const std::vector<std::uint8_t> view = composeView(r);
+    QImage picture(kViewSize, kViewSize, QImage::Format_RGB32);
+    for (int y = 0; y < kViewSize; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const std::uint8_t* grey = view.data() + static_cast<std::size_t>(y) * kViewSize;
+        for (int x = 0; x < kViewSize; ++x) line[x] = qRgb(grey[x], grey[x], grey[x]);
+    }
+    Image1->setGeometry(0, 0, kViewSize, kViewSize);
+    Image1->setPicture(picture);
+    Image1->show();
+
+    // BackGnd1 keeps the rendered bitmap itself, before placement.
+    BackGnd1 = QImage(r.width, r.height, QImage::Format_RGB888);
+    for (int y = 0; y < r.height; ++y) {
+        std::uint8_t* line = BackGnd1.scanLine(y);
+        const std::uint8_t* grey = r.grey.data() + static_cast<std::size_t>(y) * r.width;
+        for (int x = 0; x < r.width; ++x) line[3 * x] = line[3 * x + 1] = line[3 * x + 2] = grey[x];
+    }
+}
+
+void TForm1::redraw() {
+    DisplayWrites writes;
+    // EditMF2 is written with its signal blocked; the flag also keeps the
+    // change handler from starting a redraw inside this one.
+    redrawing_ = true;
+    const auto applyWrites = [&] {
+        if (writes.editHeader) put(EditHeader, *writes.editHeader);
+        if (writes.editLLVL) put(EditLLVL, *writes.editLLVL);
+        if (writes.editRawPosX) put(EditrawPosX, *writes.editRawPosX);
+        if (writes.editRawPosY) put(EditrawPosY, *writes.editRawPosY);
+        if (writes.editMF2) {
+            const QSignalBlocker block(EditMF2);
+            put(EditMF2, *writes.editMF2);
+        }
+        redrawing_ = false;
+    };
+    try {
+        const Rendering r = redrawImage(store_, view_, displayInputs(readBoxes(), store_), writes);
+        applyWrites();
+        paintView(r);
+    } catch (...) {
+        applyWrites();
+        throw;
+    }
+}
+
+void TForm1::RedrawImage() {
+    guarded([this] { redraw(); });
+}
+
+void TForm1::autoWindowAndRedraw() {
+    const AutoWindowResult r = autoWindow(store_, autoWindowInputs(readBoxes(), store_));
+    put(EditLLVL, r.editLLVL);
+    put(EditULVL2, r.editULVL2);
+    redraw();
+}
+
+void TForm1::runLoadRoad(LoadRoad road, const QString& path) {
+    // A file that cannot be read stops the road before anything changes.
+    std::vector<std::uint8_t> bytes = readFileBytes(path.toStdString());
+    ViewerBoxes b = readBoxes();
+    const LoadMode mode = RadioGroupMode->itemIndex() == 1 ? LoadMode::Dicom : LoadMode::Raw;
+    LoadRoadRun run(road, mode, path.toStdString(), std::move(bytes), dictionary());
+    try {
+        while (const auto q = run.next(b, store_, view_)) {
+            writeBoxes(b);  // the boxes show what the road has done while it asks
+            if (q->input)
+                run.answer(dialogs_.inputBox(QString(), qs(q->text), qs(q->defaultText)).toStdString());
+            else
+                dialogs_.message(qs(q->text));
+        }
+    } catch (const UserError&) {
+        writeBoxes(b);
+        throw;
+    }
+    writeBoxes(b);
+}
+
+void TForm1::BitBtn2Click() {
+    guarded([this] {
+        ViewerBoxes b = readBoxes();
+        prepareLoadButton(b);
+        writeBoxes(b);
+        // No filter and no initial folder: any file, from the current folder.
+        const QString path = dialogs_.openFileName(QString(), QString());
+        if (path.isEmpty()) return;
+        runLoadRoad(LoadRoad::Load, path);
+        autoWindowAndRedraw();
+        redraw();
+    });
+}
+
+void TForm1::FormDropFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    guarded([&] {
+        runLoadRoad(LoadRoad::Drop, paths.last());
+        // "Sign" is checked and the auto window runs with signed pixels. (The
+        // check box's own handler would run the same auto window once more
+        // with the same result; once is enough.)
+        CheckBoxSign->setChecked(true);
+        store_.signFlag = 1;
+        autoWindowAndRedraw();
+        ViewerBoxes b = readBoxes();
+        try {
+            finishDropRoad(b, store_);
+        } catch (const UserError&) {
+            writeBoxes(b);
+            throw;
+        }
+        writeBoxes(b);
+    });
+}
+
+void TForm1::ButtonAutoWLClick() {
+    guarded([this] { autoWindowAndRedraw(); });
+}
+
+void TForm1::ButtonDispClick() {
+    guarded([this] {
+        Label10->raise();
+        redraw();
+    });
+}
+
+void TForm1::CheckBoxInvrtClick() {
+    ButtonDispClick();
+}
+
+void TForm1::CheckBoxSignClick() {
+    guarded([this] {
+        store_.signFlag = CheckBoxSign->isChecked() ? 1 : 0;
+        autoWindowAndRedraw();
+    });
+}
+
+void TForm1::ButtonRLClick() {
+    guarded([this] {
+        store_.headerSize = parseInt(text(EditHeader));
+        flipLeftRight(store_);
+        redraw();
+    });
+}
+
+void TForm1::ButtonUDClick() {
+    guarded([this] {
+        store_.headerSize = parseInt(text(EditHeader));
+        store_.matrixWidth = parseInt(text(EditrawSizeX));
+        store_.matrixHeight = parseInt(text(EditrawSizeY));
+        flipUpDown(store_);
+        redraw();
+    });
+}
+
+void TForm1::Image1DblClick() {
+    guarded([this] {
+        ClearLowInputs in;
+        in.magnificationCode = parseInt(text(EditMF));
+        // The ROI frame on the view.
+        const QRect frame = Shape1->geometry();
+        in.frameLeft = frame.left();
+        in.frameTop = frame.top();
+        in.frameRight = frame.right();
+        in.frameBottom = frame.bottom();
+        in.intercept = parseInt(text(EditRInterupt));
+        in.originX = parseInt(text(EditroiPosX));
+        in.originY = parseInt(text(EditroiPosY));
+        in.swap = CheckBoxSwp->isChecked();
+        clearLowPixels(store_, in);
+    });
+}
+
+void TForm1::Image1MouseDown(Qt::MouseButton button, QPoint pos) {
+    if (button != Qt::RightButton) return;
+    windowDragging_ = true;
+    dragLast_ = pos;
+}
+
+void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) {
+    if (!windowDragging_) return;
+    // A release that went elsewhere (to a message box) ends the drag too.
+    if (!(buttons & Qt::RightButton)) {
+        windowDragging_ = false;
+        return;
+    }
+    guarded([&] {
+        try {
+            const WindowDragStep step = windowDragStep(text(EditLLVL), text(EditULVL2), RadioGroupRange->itemIndex(),
+                                                       pos.x() - dragLast_.x(), pos.y() - dragLast_.y());
+            put(EditLLVL, step.editLLVL);
+            put(EditULVL2, step.editULVL2);
+            redraw();
+            dragLast_ = pos;
+        } catch (const UserError&) {
+            // One message per failed drag, not one per mouse move.
+            windowDragging_ = false;
+            throw;
+        }
+    });
+}
+
+void TForm1::Image1MouseUp(Qt::MouseButton button, QPoint) {
+    if (button == Qt::RightButton) windowDragging_ = false;
+}
+
+void TForm1::ButtonDecMAgClick() {
+    guarded([this] { EditMF->setText(QString::number(enlargeCode(parseInt(text(EditMF))))); });
+}
+
+void TForm1::ButtonIncMagClick() {
+    guarded([this] { EditMF->setText(QString::number(reduceCode(parseInt(text(EditMF))))); });
+}
+
+void TForm1::FormMouseWheel(int delta) {
+    guarded([&] { EditMF->setText(QString::number(wheelCode(parseInt(text(EditMF)), delta))); });
+}
+
+void TForm1::EditMFChange() {
+    if (redrawing_) return;
+    guarded([this] {
+        const auto change = magnificationChanged(text(EditMF), RadioButtonZOOM->isChecked());
+        if (!change) return;
+        {
+            const QSignalBlocker block(EditMF2);
+            put(EditMF2, change->editMF2);
+        }
+        interaction_.zoomCode = change->zoomCode;
+        if (change->redraw) redraw();
+    });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    // Loaded once the drop has completed, so that the road's questions do
+    // not hold the drag source waiting.
+    QTimer::singleShot(0, this, [this, paths] { FormDropFiles(paths); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return event->isAccepted();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+    // Wheel turns that no control under the pointer used (panels, buttons,
+    // boxes) steer the magnification too.
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormMouseWheel(delta);
+}
 
 void TForm1::StringGridDTagDblClick() {
     QRect g = StringGridDTag->geometry();

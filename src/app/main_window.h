@@ -2,11 +2,13 @@
 
 #include "viewer/dicom/dictionary.h"
 #include "viewer/graph_data.h"
+#include "viewer/image_loader.h"
 #include "viewer/image_store.h"
 #include "viewer/view_state.h"
 
 #include <QImage>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <optional>
 
@@ -78,10 +80,19 @@ public:
     // values).
     void ReadViewState();
 
-    // Renders the 512 x 512 view from the image store. Filled in by the
-    // display; until then it draws nothing, so the controls that end with a
-    // redraw only change their boxes.
+    // Renders the 512 x 512 view from the image store into Image1. A box
+    // that does not convert is reported through the dialogs and the view
+    // keeps its previous picture; it never throws.
     void RedrawImage();
+
+    // The boxes of the MTF (PSF) and NPS 1D windows that a load fills
+    // (Editdx, EditFOV), kept here until those windows have their boxes.
+    const MeasurementBoxes& measurementBoxes() const { return measurement_; }
+
+    // The main window's boxes as texts, and writing them back (EditMF last,
+    // EditMF2 without its change handler).
+    ViewerBoxes readBoxes() const;
+    void writeBoxes(ViewerBoxes& boxes);
 
     // State of the view interaction that the start-up resets.
     struct Interaction {
@@ -200,16 +211,53 @@ public:
     void Button2Click();
     void UpDown1Click();
 
+    // Loading: the "Load" button and files dropped on the window (the last
+    // file named counts).
+    void BitBtn2Click();
+    void FormDropFiles(const QStringList& paths);
+
+    // Display and window/level.
+    void ButtonAutoWLClick();
+    void ButtonDispClick();
+    void CheckBoxInvrtClick();
+    void CheckBoxSignClick();
+    void ButtonUDClick();
+    void ButtonRLClick();
+    void Image1DblClick();
+    void Image1MouseDown(Qt::MouseButton button, QPoint pos);
+    void Image1MouseMove(Qt::MouseButtons buttons, QPoint pos);
+    void Image1MouseUp(Qt::MouseButton button, QPoint pos);
+    void ButtonDecMAgClick();  // "+"
+    void ButtonIncMagClick();  // "-"
+    void FormMouseWheel(int delta);
+    void EditMFChange();  // EditMF and EditMF2
+
 signals:
     // The main window has closed; the program ends.
     void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
     void FormCreate();
+
+    // Runs `action`; a UserError it throws is shown in a message box and
+    // ends the action (what it did so far stays).
+    template <typename Action>
+    void guarded(Action&& action);
+
+    // The throwing forms used inside other actions, so that a failure stops
+    // the whole action as it would stop the handler.
+    void redraw();
+    void autoWindowAndRedraw();
+    void runLoadRoad(LoadRoad road, const QString& path);
+    void paintView(const Rendering& r);
 
     Dialogs& dialogs_;
     Peers peers_;
@@ -218,6 +266,10 @@ private:
     GraphData graph_;
     std::optional<dicom::Dictionary> dictionary_;
     Interaction interaction_;
+    MeasurementBoxes measurement_;
+    bool redrawing_ = false;
+    bool windowDragging_ = false;  // right button held on the view
+    QPoint dragLast_;
 };
 
 }  // namespace kelo::app

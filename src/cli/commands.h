@@ -11,6 +11,8 @@ namespace kelo::cli {
 // UsageError for bad arguments and UserError for bad input.
 int runDict(Args& args, std::ostream& out);
 int runDump(Args& args, std::ostream& out);
+int runInfo(Args& args, std::ostream& out);
+int runRender(Args& args, std::ostream& out);
 int runStats(Args& args, std::ostream& out);
 int runRoiDump(Args& args, std::ostream& out);
 int runProfile(Args& args, std::ostream& out);

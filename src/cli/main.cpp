@@ -17,6 +17,8 @@ const std::map<std::string, Command>& commands() {
     static const std::map<std::string, Command> table = {
         {"dict", kelo::cli::runDict},
         {"dump", kelo::cli::runDump},
+        {"info", kelo::cli::runInfo},
+        {"render", kelo::cli::runRender},
         {"stats", kelo::cli::runStats},
         {"roi-dump", kelo::cli::runRoiDump},
         {"profile", kelo::cli::runProfile},
