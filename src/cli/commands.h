@@ -16,5 +16,6 @@ int runRender(Args& args, std::ostream& out);
 int runStats(Args& args, std::ostream& out);
 int runRoiDump(Args& args, std::ostream& out);
 int runProfile(Args& args, std::ostream& out);
+int runPhantom(Args& args, std::ostream& out);
 
 }  // namespace kelo::cli

@@ -22,6 +22,7 @@ const std::map<std::string, Command>& commands() {
         {"stats", kelo::cli::runStats},
         {"roi-dump", kelo::cli::runRoiDump},
         {"profile", kelo::cli::runProfile},
+        {"phantom", kelo::cli::runPhantom},
     };
     return table;
 }
