@@ -7,13 +7,19 @@
 #include "app/view_layer_widget.h"
 #include "app/graph_window.h"
 #include "app/about_window.h"
+#include "mtf_psf/mtf_psf_window.h"
+#include "nps1d/nps1d_window.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/numbers.h"
+#include "viewer/dicom/anonymize.h"
 #include "viewer/dicom/parser.h"
+#include "viewer/export.h"
+#include "viewer/roi_stats.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +42,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace kelo::app {
 
@@ -419,16 +428,84 @@ void TForm1::createControls() {
     for (QWidget* w : {static_cast<QWidget*>(Image0), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Image2),
                        static_cast<QWidget*>(Shape1), viewArea, ScrollBox1->viewport()})
         w->installEventFilter(this);
-    // The right-button window drag works on the view whichever layer is on
-    // top: the line overlay Image2 covers Image1 while it is shown.
-    for (PictureWidget* layer : {Image1, Image2}) {
+    connect(Image1, &ViewLayer::mouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseDown(b, p); });
+    connect(Image1, &ViewLayer::mouseMove, this,
+            [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Image1MouseMove(b, p); });
+    connect(Image1, &ViewLayer::mouseUp, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseUp(b, p); });
+    // The line layer and the start-up picture share the line tool's
+    // handlers. The right-button window drag works there too: the line layer
+    // covers Image1 while it is shown.
+    for (PictureWidget* layer : {Image0, Image2}) {
         connect(layer, &ViewLayer::mouseDown, this,
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseDown(b, p); });
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image2MouseDown(b, p); });
         connect(layer, &ViewLayer::mouseMove, this,
-                [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Image1MouseMove(b, p); });
+                [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Image2MouseMove(b, p); });
         connect(layer, &ViewLayer::mouseUp, this,
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseUp(b, p); });
+                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image2MouseUp(b, p); });
     }
+    connect(Shape1, &ViewLayer::mouseDown, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Shape1MouseDown(b, p); });
+    connect(Shape1, &ViewLayer::mouseMove, this,
+            [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Shape1MouseMove(b, p); });
+    connect(Shape1, &ViewLayer::mouseUp, this,
+            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Shape1MouseUp(b, p); });
+
+    for (QAction* a : PopupMenu1->actions())
+        connect(a, &QAction::triggered, this, [this, a] { PopupMenu1Click(a->text().toInt()); });
+    // "ROI" and "Line" run their handlers whenever their state changes, also
+    // when another handler unchecks them.
+    connect(CheckBoxROI, &QCheckBox::toggled, this, &TForm1::CheckBoxROIClick);
+    connect(CheckBoxLine, &QCheckBox::toggled, this, &TForm1::CheckBoxLineClick);
+    connect(RadioButtonPAN, &QRadioButton::clicked, this, &TForm1::RadioButtonPANClick);
+    connect(ButtonStat, &QPushButton::clicked, this, &TForm1::ButtonStatClick);
+    connect(ButtonSAVE_DICOMtag, &QPushButton::clicked, this, &TForm1::ButtonSAVE_DICOMtagClick);
+    connect(ButtonSaveBMP, &QPushButton::clicked, this, &TForm1::ButtonSaveBMPClick);
+    connect(ButtonSaveROI, &QPushButton::clicked, this, &TForm1::ButtonSave512Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    // "NPS 1D": the window's launcher reads and fills these boxes.
+    connect(ButtonCalWS, &QPushButton::clicked, this, [this] {
+        if (!peers_.form3) return;
+        TForm3::MainLink link;
+        link.store = &store_;
+        link.view = &view_;
+        link.dialogs = &dialogs_;
+        link.readViewState = [this] { ReadViewState(); };
+        link.EditPixelSpacing = EditPixelSpacing;
+        link.EditFOV = EditFOV;
+        link.EditrawSizeX = EditrawSizeX;
+        link.EditrawSizeY = EditrawSizeY;
+        link.EditHeader = EditHeader;
+        link.EditRInterupt = EditRInterupt;
+        link.EditRSlope = EditRSlope;
+        link.EditFileName = EditFileName;
+        link.CheckBoxSwp = CheckBoxSwp;
+        link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
+        link.loadedFov = QString::fromStdString(measurement_.npsEditFOV);
+        peers_.form3->launch(link);
+    });
+    // "MTF (PSF)": the window's launcher reads and fills these boxes.
+    connect(ButtonToTable, &QPushButton::clicked, this, [this] {
+        if (!peers_.form2) return;
+        TForm2::MainWindowLink link;
+        link.store = &store_;
+        link.view = &view_;
+        link.dialogs = &dialogs_;
+        link.mainWindow = this;
+        link.readViewState = [this] { ReadViewState(); };
+        link.EditHeader = EditHeader;
+        link.EditPixelSpacing = EditPixelSpacing;
+        link.EditFOV = EditFOV;
+        link.EditrawSizeX = EditrawSizeX;
+        link.EditrawSizeY = EditrawSizeY;
+        link.EditFileName = EditFileName;
+        link.CheckBoxSwp = CheckBoxSwp;
+        link.CheckBoxRes = CheckBoxRes;
+        peers_.form2->launch(link);
+    });
 }
 
 void TForm1::FormCreate() {
@@ -603,7 +680,8 @@ void TForm1::paintView(const Rendering& r) {
         for (int x = 0; x < kViewSize; ++x) line[x] = qRgb(grey[x], grey[x], grey[x]);
     }
     Image1->setGeometry(0, 0, kViewSize, kViewSize);
-    Image1->setPicture(picture);
+    viewPicture_ = picture;
+    paintRoiOverlay();
     Image1->show();
 
     // BackGnd1 keeps the rendered bitmap itself, before placement.
@@ -753,11 +831,10 @@ void TForm1::Image1DblClick() {
         ClearLowInputs in;
         in.magnificationCode = parseInt(text(EditMF));
         // The ROI frame on the view.
-        const QRect frame = Shape1->geometry();
-        in.frameLeft = frame.left();
-        in.frameTop = frame.top();
-        in.frameRight = frame.right();
-        in.frameBottom = frame.bottom();
+        in.frameLeft = roiFrame_.left;
+        in.frameTop = roiFrame_.top;
+        in.frameRight = roiFrame_.right;
+        in.frameBottom = roiFrame_.bottom;
         in.intercept = parseInt(text(EditRInterupt));
         in.originX = parseInt(text(EditroiPosX));
         in.originY = parseInt(text(EditroiPosY));
@@ -767,36 +844,99 @@ void TForm1::Image1DblClick() {
 }
 
 void TForm1::Image1MouseDown(Qt::MouseButton button, QPoint pos) {
-    if (button != Qt::RightButton) return;
-    windowDragging_ = true;
-    dragLast_ = pos;
+    if (button == Qt::RightButton) {
+        windowDragging_ = true;
+        dragLast_ = pos;
+        return;
+    }
+    if (button != Qt::LeftButton) return;
+    if (CheckBoxROI->isChecked()) {
+        roiDrag_.press(roiFrame_, pos.x(), pos.y());
+        interaction_.roiTopLeftHeld = roiDrag_.grip() == RoiGrip::TopLeft;
+        interaction_.roiBottomRightHeld = roiDrag_.grip() == RoiGrip::BottomRight;
+        interaction_.roiFrameMoving = roiDrag_.grip() == RoiGrip::Frame;
+    } else if (RadioButtonPAN->isChecked()) {
+        pan_.press(pos.x(), pos.y());
+    }
 }
 
 void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) {
-    if (!windowDragging_) return;
-    // A release that went elsewhere (to a message box) ends the drag too.
-    if (!(buttons & Qt::RightButton)) {
-        windowDragging_ = false;
+    if (windowDragging_) {
+        // A release that went elsewhere (to a message box) ends the drag too.
+        if (!(buttons & Qt::RightButton)) {
+            windowDragging_ = false;
+            return;
+        }
+        guarded([&] {
+            try {
+                const WindowDragStep step = windowDragStep(text(EditLLVL), text(EditULVL2),
+                                                           RadioGroupRange->itemIndex(), pos.x() - dragLast_.x(),
+                                                           pos.y() - dragLast_.y());
+                put(EditLLVL, step.editLLVL);
+                put(EditULVL2, step.editULVL2);
+                redraw();
+                dragLast_ = pos;
+            } catch (const UserError&) {
+                // One message per failed drag, not one per mouse move.
+                windowDragging_ = false;
+                throw;
+            }
+        });
         return;
     }
-    guarded([&] {
-        try {
-            const WindowDragStep step = windowDragStep(text(EditLLVL), text(EditULVL2), RadioGroupRange->itemIndex(),
-                                                       pos.x() - dragLast_.x(), pos.y() - dragLast_.y());
-            put(EditLLVL, step.editLLVL);
-            put(EditULVL2, step.editULVL2);
-            redraw();
-            dragLast_ = pos;
-        } catch (const UserError&) {
-            // One message per failed drag, not one per mouse move.
-            windowDragging_ = false;
-            throw;
-        }
-    });
+    if (!(buttons & Qt::LeftButton)) {
+        // The left release went elsewhere: nothing stays held.
+        roiDrag_.release();
+        pan_.release();
+        return;
+    }
+    if (CheckBoxROI->isChecked() && roiDrag_.grip() != RoiGrip::None) {
+        guarded([&] {
+            const auto update = roiDrag_.move(pos.x(), pos.y());
+            if (!update) return;
+            if (update->boxes.sizeX) roiFrame_ = update->frame;  // a corner drag takes the frame along
+            roiFocus_ = update->frame;
+            paintRoiOverlay();
+            put(EditroiPosX, std::to_string(update->boxes.posX));
+            put(EditroiPosY, std::to_string(update->boxes.posY));
+            if (update->boxes.sizeX) put(EditroiSizeX, std::to_string(*update->boxes.sizeX));
+            if (update->boxes.sizeY) put(EditroiSizeY, std::to_string(*update->boxes.sizeY));
+        });
+        return;
+    }
+    if (pan_.active()) {
+        guarded([&] {
+            try {
+                const double m = imagePixelsPerViewPixel(parseFloat(text(EditMF)), store_.matrixWidth);
+                const auto centre = pan_.move(pos.x(), pos.y(), parseInt(text(EditrawPosX)),
+                                              parseInt(text(EditrawPosY)), m);
+                if (!centre) return;
+                put(EditrawPosX, std::to_string(centre->x));
+                put(EditrawPosY, std::to_string(centre->y));
+                redraw();  // clamps the centre
+            } catch (const UserError&) {
+                pan_.release();  // one message per failed pan
+                throw;
+            }
+        });
+    }
 }
 
 void TForm1::Image1MouseUp(Qt::MouseButton button, QPoint) {
-    if (button == Qt::RightButton) windowDragging_ = false;
+    if (button == Qt::RightButton) {
+        windowDragging_ = false;
+        return;
+    }
+    if (button != Qt::LeftButton) return;
+    pan_.release();
+    if (!CheckBoxROI->isChecked()) return;
+    roiDrag_.release();
+    interaction_.roiTopLeftHeld = false;
+    interaction_.roiBottomRightHeld = false;
+    interaction_.roiFrameMoving = false;
+    // Unchecking and checking again draws the frame anew from the boxes.
+    CheckBoxROI->setChecked(false);
+    CheckBoxROI->setChecked(true);
 }
 
 void TForm1::ButtonDecMAgClick() {
@@ -822,6 +962,335 @@ void TForm1::EditMFChange() {
         }
         interaction_.zoomCode = change->zoomCode;
         if (change->redraw) redraw();
+    });
+}
+
+namespace {
+
+// Frame coordinates may lie far outside the view; drawing needs them only up
+// to just beyond its edges.
+int clampToView(std::int32_t v) {
+    return static_cast<int>(std::clamp<std::int32_t>(v, -16, kViewSize + 16));
+}
+
+QRect frameRect(const RoiFrame& f) {
+    const int l = clampToView(std::min(f.left, f.right));
+    const int r = clampToView(std::max(f.left, f.right));
+    const int t = clampToView(std::min(f.top, f.bottom));
+    const int b = clampToView(std::max(f.top, f.bottom));
+    return QRect(l, t, r - l, b - t);  // an outline drawn through columns l..r and rows t..b
+}
+
+// The dotted focus frame: every other pixel of the outline inverted, so it
+// shows on any grey.
+void invertDottedFrame(QImage& image, const RoiFrame& f) {
+    const QRect r = frameRect(f);
+    const auto flip = [&image](int x, int y) {
+        if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || ((x + y) & 1)) return;
+        image.setPixel(x, y, image.pixel(x, y) ^ 0x00FFFFFFu);
+    };
+    for (int x = r.left(); x <= r.left() + r.width(); ++x) {
+        flip(x, r.top());
+        if (r.height() > 0) flip(x, r.top() + r.height());
+    }
+    for (int y = r.top() + 1; y < r.top() + r.height(); ++y) {
+        flip(r.left(), y);
+        if (r.width() > 0) flip(r.left() + r.width(), y);
+    }
+}
+
+void setClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+}  // namespace
+
+void TForm1::paintRoiOverlay() {
+    if (viewPicture_.isNull()) return;
+    QImage canvas = viewPicture_;
+    if (roiFocus_) invertDottedFrame(canvas, *roiFocus_);
+    if (roiShown_) {
+        QPainter p(&canvas);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::red, 3));
+        p.drawRect(frameRect(*roiShown_));
+        p.setPen(QPen(Qt::yellow, 1));
+        p.drawRect(frameRect(*roiShown_));
+    }
+    Image1->setPicture(canvas);
+}
+
+void TForm1::clearGraphCounters() {
+    std::fill(graph_.data.begin(), graph_.data.end(), 0);
+}
+
+void TForm1::PopupMenu1Click(std::int32_t size) {
+    const std::string t = std::to_string(size);
+    put(EditroiSizeX, t);
+    put(EditroiSizeY, t);
+}
+
+void TForm1::CheckBoxROIClick() {
+    guarded([this] {
+        if (CheckBoxROI->isChecked()) {
+            Image1->raise();
+            CheckBoxLine->setChecked(false);
+            clearGraphCounters();
+            const double s = parseInt(text(EditMF2)) / 100.0;  // view pixels per image pixel
+            view_.viewScale = s;
+            Label10->raise();
+            redraw();
+            const RoiFrame frame = roiFrameFromBoxes(parseInt(text(EditroiPosX)), parseInt(text(EditroiPosY)),
+                                                     parseInt(text(EditroiSizeX)), parseInt(text(EditroiSizeY)), s);
+            roiFrame_ = frame;
+            roiFocus_ = frame;
+            roiShown_ = frame;
+            paintRoiOverlay();
+            EditroiSizeX->setEnabled(false);
+            EditroiSizeY->setEnabled(false);
+        } else {
+            roiFocus_.reset();
+            roiShown_.reset();
+            roiDrag_.release();
+            paintRoiOverlay();
+            EditroiSizeX->setEnabled(true);
+            EditroiSizeY->setEnabled(true);
+            redraw();
+        }
+    });
+    Label10->raise();
+}
+
+void TForm1::RadioButtonPANClick() {
+    Label10->raise();
+    if (!RadioButtonPAN->isChecked()) return;
+    Image1->setEnabled(true);
+    Image2->hide();
+    Image2->setEnabled(false);
+    CheckBoxROI->setChecked(false);
+    CheckBoxLine->setChecked(false);
+}
+
+void TForm1::paintLineLayer(bool withDiagonal) {
+    QImage& canvas = Image2->canvas();
+    if (canvas.size() != QSize(kViewSize, kViewSize))
+        canvas = QImage(kViewSize, kViewSize, QImage::Format_ARGB32_Premultiplied);
+    // The layer's white is its transparent colour.
+    canvas.fill(Qt::transparent);
+    if (withDiagonal) {
+        QPainter p(&canvas);
+        p.setPen(QPen(Qt::red, linePenWidth_));
+        const ViewLine l = line_.diagonal();
+        p.drawLine(l.x0, l.y0, l.x1, l.y1);
+    }
+    Image2->update();
+}
+
+void TForm1::showLineBox() {
+    const LineBox& b = line_.box();
+    Shape1->setGeometry(b.left, b.top, b.width, b.height);
+    LabelLine->setText(qs(line_.labelText()));
+}
+
+void TForm1::CheckBoxLineClick() {
+    clearGraphCounters();
+    Label10->raise();
+    if (!CheckBoxLine->isChecked()) {
+        line_.setChecked(false, RadioButtonPAN->isChecked());
+        LabelLine->setText(QString());
+        Image1->raise();
+        return;
+    }
+    if (!line_.setChecked(true, RadioButtonPAN->isChecked())) return;
+    Image2->show();
+    Image2->setEnabled(true);
+    Image2->raise();
+    CheckBoxROI->setChecked(false);
+    uncheck(RadioButtonPAN);
+    LabelLine->setText(qs(line_.labelText()));
+    paintLineLayer(false);
+    Shape1->show();
+}
+
+void TForm1::Image2MouseDown(Qt::MouseButton button, QPoint pos) {
+    if (button == Qt::RightButton) {
+        Image1MouseDown(button, pos);
+        return;
+    }
+    if (button != Qt::LeftButton) return;
+    const bool started = line_.state() == LineState::DrawStar;
+    if (!line_.layerPress(pos.x(), pos.y())) return;
+    if (started) linePenWidth_ = 1;
+    showLineBox();
+    // A fresh line shows nothing until the pointer moves; a re-anchored one
+    // is drawn from its fixed end at once.
+    paintLineLayer(!started);
+}
+
+void TForm1::Image2MouseMove(Qt::MouseButtons buttons, QPoint pos) {
+    if (windowDragging_) {
+        Image1MouseMove(buttons, pos);
+        return;
+    }
+    if (!(buttons & Qt::LeftButton) || !line_.pressed()) return;
+    if (!line_.layerMove(pos.x(), pos.y())) return;
+    showLineBox();
+    paintLineLayer(true);
+}
+
+void TForm1::Image2MouseUp(Qt::MouseButton button, QPoint pos) {
+    if (button == Qt::RightButton) {
+        Image1MouseUp(button, pos);
+        return;
+    }
+    if (button != Qt::LeftButton || line_.state() == LineState::Off) return;
+    line_.layerRelease();
+    LabelLine->setText(qs(line_.labelText()));
+    Shape1->raise();
+    clearGraphCounters();
+}
+
+void TForm1::Shape1MouseDown(Qt::MouseButton button, QPoint) {
+    if (button == Qt::LeftButton) line_.boxPress();
+}
+
+void TForm1::Shape1MouseMove(Qt::MouseButtons, QPoint pos) {
+    if (!line_.boxMove(pos.x(), pos.y(), CheckBoxLine->isChecked())) return;
+    linePenWidth_ = 3;
+    showLineBox();
+    paintLineLayer(true);
+}
+
+void TForm1::Shape1MouseUp(Qt::MouseButton button, QPoint) {
+    if (line_.state() == LineState::Off) return;
+    const bool profile = line_.boxRelease(button == Qt::LeftButton);
+    Image2->raise();
+    paintLineLayer(true);
+    LabelLine->setText(qs(line_.labelText()));
+    if (profile) guarded([this] { takeProfile(); });
+}
+
+void TForm1::takeProfile() {
+    // Image pixels per view pixel with the width the view was drawn with;
+    // then the boxes as they stand.
+    const double m = imagePixelsPerViewPixel(parseFloat(text(EditMF)), store_.matrixWidth);
+    const std::int32_t centreX = parseInt(text(EditrawPosX));
+    const std::int32_t centreY = parseInt(text(EditrawPosY));
+    store_.matrixWidth = parseInt(text(EditrawSizeX));
+    store_.matrixHeight = parseInt(text(EditrawSizeY));
+    ProfileOptions options;
+    options.intercept = parseInt(text(EditRInterupt));
+    options.slope = parseFloat(text(EditRSlope));
+    store_.headerSize = parseInt(text(EditHeader));
+    options.decoding = {CheckBoxSwp->isChecked(), store_.signFlag == 1};
+    options.resOn = CheckBoxRes->isChecked();
+    const Profile profile =
+        sampleProfile(store_, profileBoxFromView(line_.box(), line_.orientation(), m, centreX, centreY), options);
+    profileToGraph(profile, graph_);
+    setClipboardText(profile.text);
+}
+
+void TForm1::ButtonStatClick() {
+    guarded([this] {
+        ReadViewState();
+        store_.headerSize = parseInt(text(EditHeader));
+        RoiStatsInputs in;
+        in.left = view_.roiLeft;
+        in.top = view_.roiTop;
+        in.width = view_.roiWidth;
+        in.height = view_.roiHeight;
+        in.decoding = {CheckBoxSwp->isChecked(), store_.signFlag == 1};
+        in.resOn = CheckBoxRes->isChecked();
+        in.slope = store_.rescaleSlope;
+        in.intercept = store_.rescaleIntercept;
+        in.table = RadioButtonHist->isChecked()    ? RoiTable::Hist
+                   : RadioButtonPixel->isChecked() ? RoiTable::Pixel
+                                                   : RoiTable::None;
+        RoiStats stats = roiStatistics(store_, in);
+        put(EditHSBP, stats.averageText);
+        put(EditVSBP, stats.sdText);
+        if (stats.graph) graph_ = std::move(*stats.graph);
+        if (stats.clipboardText) setClipboardText(*stats.clipboardText);
+        if (!stats.message.empty()) dialogs_.message(qs(stats.message));
+    });
+}
+
+void TForm1::ButtonSAVE_DICOMtagClick() {
+    guarded([this] {
+        const LoadMode mode = RadioGroupMode->itemIndex() == 1 ? LoadMode::Dicom : LoadMode::Raw;
+        const auto chosen = dicom::saveAnonymous(
+            store_.fileStream, store_.filePath, mode, dictionary(),
+            [this](const std::string& defaultName) -> std::optional<std::string> {
+                const QString path = dialogs_.saveFileName(QString(), qs(defaultName), QString());
+                if (path.isEmpty()) return std::nullopt;
+                return path.toStdString();
+            });
+        if (!chosen) return;
+        store_.filePath = *chosen;
+        put(EditPathFileName, *chosen);
+        dialogs_.message(QString::fromLatin1(dicom::kSaveOkMessage));
+    });
+}
+
+void TForm1::ButtonSaveBMPClick() {
+    guarded([this] {
+        // BackGnd1 holds the rendered bitmap as grey in all three channels.
+        const int w = BackGnd1.width();
+        const int h = BackGnd1.height();
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* line = BackGnd1.constScanLine(y);
+            for (int x = 0; x < w; ++x) grey[static_cast<std::size_t>(y) * w + x] = line[3 * x];
+        }
+        // Encoded before the dialog: a view that cannot be saved is refused
+        // before anything is asked.
+        const std::vector<std::uint8_t> bmp = encodeBmp24(grey, w, h);
+        const QString path = dialogs_.saveFileName(QString(), qs(bmpDefaultName(store_.filePath)), QString());
+        if (path.isEmpty()) return;
+        writeFileAtomically(path.toStdString(), bmp);
+        store_.filePath = path.toStdString();
+        put(EditPathFileName, store_.filePath);
+    });
+}
+
+void TForm1::ButtonSave512Click() {
+    guarded([this] {
+        RoiDumpInputs in;
+        in.frame = roiFrame_;
+        in.roiPosX = parseInt(text(EditroiPosX));
+        in.roiPosY = parseInt(text(EditroiPosY));
+        store_.headerSize = parseInt(text(EditHeader));
+        in.centreX = parseInt(text(EditrawPosX));
+        in.centreY = parseInt(text(EditrawPosY));
+        in.percent = parseInt(text(EditMF2));
+        in.swap = CheckBoxSwp->isChecked();
+        const RoiDump dump = buildRoiDump(store_, in);
+        put(EditHSBP, std::to_string(dump.frameWidth));
+        const QString path = dialogs_.saveFileName(QString(), qs(dump.defaultName), QString());
+        if (path.isEmpty()) return;
+        writeFileAtomically(path.toStdString(), dump.bytes);
+        store_.filePath = path.toStdString();
+    });
+}
+
+void TForm1::Button4Click() {
+    guarded([this] {
+        store_.baseWidth = resetBaseWidth(text(EditrawSizeX));
+        redraw();
+    });
+}
+
+void TForm1::Button5Click() {
+    guarded([this] {
+        put(EditrawSizeY, modifiedHeightText(text(EditFileSize), text(EditHeader), text(EditrawSizeX)));
+        redraw();
+    });
+}
+
+void TForm1::Button6Click() {
+    guarded([this] {
+        put(EditHeader, headerFromSizeText(text(EditFileSize), text(EditrawSizeX), text(EditrawSizeY)));
+        redraw();
     });
 }
 

@@ -4,6 +4,8 @@
 #include "viewer/graph_data.h"
 #include "viewer/image_loader.h"
 #include "viewer/image_store.h"
+#include "viewer/line_profile.h"
+#include "viewer/roi_geometry.h"
 #include "viewer/view_state.h"
 
 #include <QImage>
@@ -232,6 +234,34 @@ public:
     void FormMouseWheel(int delta);
     void EditMFChange();  // EditMF and EditMF2
 
+    // ROI, pan and the line tool. Image0 shares Image2's handlers.
+    void PopupMenu1Click(std::int32_t size);  // an item of the ROI size menu
+    void CheckBoxROIClick();
+    void RadioButtonPANClick();
+    void CheckBoxLineClick();
+    void Image2MouseDown(Qt::MouseButton button, QPoint pos);
+    void Image2MouseMove(Qt::MouseButtons buttons, QPoint pos);
+    void Image2MouseUp(Qt::MouseButton button, QPoint pos);
+    void Shape1MouseDown(Qt::MouseButton button, QPoint pos);
+    void Shape1MouseMove(Qt::MouseButtons buttons, QPoint pos);  // pos relative to the box
+    void Shape1MouseUp(Qt::MouseButton button, QPoint pos);
+
+    // "Ave/SD".
+    void ButtonStatClick();
+
+    // Exports and the raw-geometry corrections.
+    void ButtonSAVE_DICOMtagClick();  // "Save_Anonymous"
+    void ButtonSaveBMPClick();
+    void ButtonSave512Click();        // "SaveROIarea(raw)"
+    void Button4Click();              // "Reset"
+    void Button5Click();              // "modify"
+    void Button6Click();              // "Header"
+
+    // The ROI frame (RoiFrame) as last set by "ROI" or a corner drag; it
+    // keeps its value when "ROI" is unchecked.
+    const RoiFrame& roiFrame() const { return roiFrame_; }
+    const LineTool& lineTool() const { return line_; }
+
 signals:
     // The main window has closed; the program ends.
     void closed();
@@ -259,6 +289,14 @@ private:
     void runLoadRoad(LoadRoad road, const QString& path);
     void paintView(const Rendering& r);
 
+    // Image1's canvas: the rendered view with the ROI frame over it.
+    void paintRoiOverlay();
+    // Image2's canvas: cleared, with the line's diagonal when there is one.
+    void paintLineLayer(bool withDiagonal);
+    void showLineBox();
+    void clearGraphCounters();
+    void takeProfile();
+
     Dialogs& dialogs_;
     Peers peers_;
     ImageStore store_;
@@ -270,6 +308,18 @@ private:
     bool redrawing_ = false;
     bool windowDragging_ = false;  // right button held on the view
     QPoint dragLast_;
+
+    // The rendered view as painted, before the ROI frame goes over it.
+    QImage viewPicture_;
+    RoiFrame roiFrame_;
+    // Where the red and yellow frame was drawn, while "ROI" shows it.
+    std::optional<RoiFrame> roiShown_;
+    // The dotted frame that follows a drag (the working copy).
+    std::optional<RoiFrame> roiFocus_;
+    RoiDrag roiDrag_;
+    PanGesture pan_;
+    LineTool line_;
+    int linePenWidth_ = 1;  // Image2's pen: 1 while drawing, 3 once the box moved
 };
 
 }  // namespace kelo::app

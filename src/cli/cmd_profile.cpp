@@ -8,14 +8,18 @@
 
 namespace kelo::cli {
 
-void printProfile(const InputImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+void printProfile(LoadedFile& file, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                   std::ostream& out) {
+    // The boxes the window reads when it takes a profile.
+    file.store.headerSize = parseInt(file.boxes.editHeader);
+    file.store.matrixWidth = parseInt(file.boxes.editRawSizeX);
+    file.store.matrixHeight = parseInt(file.boxes.editRawSizeY);
     ProfileOptions options;
-    options.decoding = image.decoding;
-    options.resOn = image.resOn;
-    options.slope = image.store.rescaleSlope;
-    options.intercept = image.store.rescaleIntercept;
-    out << sampleProfile(image.store, profileBoxBetween(x0, y0, x1, y1), options).text;
+    options.decoding = {file.boxes.swap, file.store.signFlag == 1};
+    options.resOn = file.boxes.resOn;
+    options.intercept = parseInt(file.boxes.editRInterupt);
+    options.slope = parseFloat(file.boxes.editRSlope);
+    out << sampleProfile(file.store, profileBoxBetween(x0, y0, x1, y1), options).text;
 }
 
 namespace {
@@ -32,14 +36,13 @@ std::pair<std::int32_t, std::int32_t> point(Args& args, const std::string& name)
 
 }  // namespace
 
-// kelo profile FILE --from X0 Y0 --to X1 Y1
+// kelo profile FILE --from X0 Y0 --to X1 Y1 [file options]
 int runProfile(Args& args, std::ostream& out) {
     const std::string path = args.positional("file");
     const auto [x0, y0] = point(args, "--from");
     const auto [x1, y1] = point(args, "--to");
-    InputImage image = loadInputImage(path, args);
-    args.finish();
-    printProfile(image, x0, y0, x1, y1, out);
+    LoadedFile file = loadToolFile("profile", path, args);
+    printProfile(file, x0, y0, x1, y1, out);
     return 0;
 }
 

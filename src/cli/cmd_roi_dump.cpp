@@ -5,22 +5,21 @@
 
 namespace kelo::cli {
 
-void writeRoiDump(InputImage& image, const RoiRequest& roi, const std::string& outPath) {
-    const ViewState view = roiView(image, roi);
+void writeRoiDump(LoadedFile& file, const RoiRequest& roi, const std::string& outPath) {
+    const ViewState view = roiView(file, roi);
     const auto bytes =
-        roiWords(image.store, view.roiLeft, view.roiTop, view.roiWidth, view.roiHeight, image.decoding.swap);
+        roiWords(file.store, view.roiLeft, view.roiTop, view.roiWidth, view.roiHeight, file.boxes.swap);
     writeFileAtomically(outPath, bytes);
 }
 
-// kelo roi-dump FILE --roi CX CY W H -o OUT
+// kelo roi-dump FILE --roi CX CY W H -o OUT [file options]
 int runRoiDump(Args& args, std::ostream&) {
     const std::string path = args.positional("file");
     const RoiRequest roi = roiRequestFrom(args);
     const auto outPath = args.value("-o");
     if (!outPath) throw UsageError{"missing -o OUT"};
-    InputImage image = loadInputImage(path, args);
-    args.finish();
-    writeRoiDump(image, roi, *outPath);
+    LoadedFile file = loadToolFile("roi-dump", path, args);
+    writeRoiDump(file, roi, *outPath);
     return 0;
 }
 

@@ -6,19 +6,19 @@
 
 namespace kelo::cli {
 
-void printStats(InputImage& image, const RoiRequest& roi, bool hist, std::ostream& out) {
-    const ViewState view = roiView(image, roi);
+void printStats(LoadedFile& file, const RoiRequest& roi, bool hist, std::ostream& out) {
+    const ViewState view = roiView(file, roi);
     RoiStatsInputs in;
     in.left = view.roiLeft;
     in.top = view.roiTop;
     in.width = view.roiWidth;
     in.height = view.roiHeight;
-    in.decoding = image.decoding;
-    in.resOn = image.resOn;
-    in.slope = image.store.rescaleSlope;
-    in.intercept = image.store.rescaleIntercept;
+    in.decoding = {file.boxes.swap, file.store.signFlag == 1};
+    in.resOn = file.boxes.resOn;
+    in.slope = file.store.rescaleSlope;
+    in.intercept = file.store.rescaleIntercept;
     in.table = hist ? RoiTable::Hist : RoiTable::Pixel;
-    const RoiStats stats = roiStatistics(image.store, in);
+    const RoiStats stats = roiStatistics(file.store, in);
     out << "Average: " << stats.averageText << kCrLf << "SD: " << stats.sdText << kCrLf;
     if (!stats.message.empty()) {
         out.flush();
@@ -27,14 +27,13 @@ void printStats(InputImage& image, const RoiRequest& roi, bool hist, std::ostrea
     if (stats.clipboardText) out << *stats.clipboardText;
 }
 
-// kelo stats FILE --roi CX CY W H [--hist]
+// kelo stats FILE --roi CX CY W H [--hist] [file options]
 int runStats(Args& args, std::ostream& out) {
     const std::string path = args.positional("file");
     const RoiRequest roi = roiRequestFrom(args);
     const bool hist = args.flag("--hist");
-    InputImage image = loadInputImage(path, args);
-    args.finish();
-    printStats(image, roi, hist, out);
+    LoadedFile file = loadToolFile("stats", path, args);
+    printStats(file, roi, hist, out);
     return 0;
 }
 

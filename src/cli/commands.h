@@ -17,5 +17,12 @@ int runStats(Args& args, std::ostream& out);
 int runRoiDump(Args& args, std::ostream& out);
 int runProfile(Args& args, std::ostream& out);
 int runPhantom(Args& args, std::ostream& out);
+int runAnonymize(Args& args, std::ostream& out);
+int runNps1d(Args& args, std::ostream& out);
+// runNps1d with the segment count written to `err` instead of stderr.
+int runNps1dTo(Args& args, std::ostream& out, std::ostream& err);
+int runMtfPsf(Args& args, std::ostream& out);
+// runMtfPsf with the FWHM line written to `err` instead of stderr.
+int runMtfPsfTo(Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kelo::cli

@@ -48,7 +48,10 @@ FileOptions readFileOptions(Args& args) {
 }
 
 LoadedFile loadFile(const std::string& path, const FileOptions& options) {
-    std::vector<std::uint8_t> bytes = readFileBytes(path);
+    return loadFileBytes(readFileBytes(path), path, options);
+}
+
+LoadedFile loadFileBytes(std::vector<std::uint8_t> bytes, const std::string& path, const FileOptions& options) {
     const dicom::Dictionary dictionary;
     LoadedFile f;
     if (options.mode) {

@@ -20,6 +20,7 @@
 #include "viewer/image_store.h"
 #include "viewer/view_state.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ struct LoadedFile {
 // Throws UserError when the file cannot be read or a number in it (or in
 // the size answer) does not convert.
 LoadedFile loadFile(const std::string& path, const FileOptions& options);
+
+// The same road over bytes already in memory; `path` is the name the boxes
+// and the store take.
+LoadedFile loadFileBytes(std::vector<std::uint8_t> bytes, const std::string& path, const FileOptions& options);
 
 // "AutoW": the window's width and level written into the boxes.
 AutoWindowResult autoWindowFor(LoadedFile& file);

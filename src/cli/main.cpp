@@ -23,6 +23,9 @@ const std::map<std::string, Command>& commands() {
         {"roi-dump", kelo::cli::runRoiDump},
         {"profile", kelo::cli::runProfile},
         {"phantom", kelo::cli::runPhantom},
+        {"anonymize", kelo::cli::runAnonymize},
+        {"nps1d", kelo::cli::runNps1d},
+        {"mtf-psf", kelo::cli::runMtfPsf},
     };
     return table;
 }

@@ -3,6 +3,8 @@
 #include "util/error.h"
 #include "util/numbers.h"
 
+#include <iostream>
+
 namespace kelo::cli {
 
 RoiRequest roiRequestFrom(Args& args) {
@@ -20,23 +22,29 @@ RoiRequest roiRequestFrom(Args& args) {
     return r;
 }
 
-ViewState roiView(InputImage& image, const RoiRequest& roi) {
+LoadedFile loadToolFile(const std::string& command, const std::string& path, Args& args) {
+    const FileOptions options = readFileOptions(args);
+    args.finish();
+    LoadedFile f = loadFile(path, options);
+    for (const std::string& m : f.messages) std::cerr << "kelo " << command << ": " << m << '\n';
+    return f;
+}
+
+ViewState roiView(LoadedFile& f, const RoiRequest& roi) {
     ViewBoxTexts boxes;  // magnification code "1" by default: 1:1
     boxes.editRawPosX = std::to_string(roi.centreX);
     boxes.editRawPosY = std::to_string(roi.centreY);
-    boxes.editRawSizeX = std::to_string(image.store.matrixWidth);
-    boxes.editRawSizeY = std::to_string(image.store.matrixHeight);
+    boxes.editRawSizeX = f.boxes.editRawSizeX;
+    boxes.editRawSizeY = f.boxes.editRawSizeY;
     boxes.editRoiPosX = "255";
     boxes.editRoiPosY = "255";
     boxes.editRoiSizeX = std::to_string(roi.width);
     boxes.editRoiSizeY = std::to_string(roi.height);
-    // The conversion also reads the rescale boxes; the loaded values stay.
-    const double slope = image.store.rescaleSlope;
-    const double intercept = image.store.rescaleIntercept;
+    boxes.editRInterupt = f.boxes.editRInterupt;
+    boxes.editRSlope = f.boxes.editRSlope;
     ViewState view;
-    readViewState(boxes, image.store, view);
-    image.store.rescaleSlope = slope;
-    image.store.rescaleIntercept = intercept;
+    readViewState(boxes, f.store, view);
+    f.store.headerSize = parseInt(f.boxes.editHeader);
     return view;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// The viewer-tool commands over an image already loaded, so they can be run
-// on a store built in memory. --roi CX CY W H places the ROI as the viewer
-// would with its view centred on (CX, CY) at 1:1 and the ROI at the view
-// centre: columns CX - Round(W/2) + 1 .. + W - 1, and likewise in rows.
+// The viewer-tool commands over a file already loaded (see file_options.h),
+// so they can be run on a file read into memory. --roi CX CY W H places the
+// ROI as the viewer would with its view centred on (CX, CY) at 1:1 and the
+// ROI at the view centre: columns CX - Round(W/2) + 1 .. + W - 1, and
+// likewise in rows. Pixels are decoded as the window decodes them after the
+// load: "Swap" and "Sign" as the load and the flags left them, the rescale
+// of the boxes with "Res.On".
 
-#include "cli/image_input.h"
+#include "cli/file_options.h"
 #include "viewer/view_state.h"
 
 #include <cstdint>
@@ -24,23 +27,28 @@ struct RoiRequest {
 // "--roi CX CY W H" from args (required).
 RoiRequest roiRequestFrom(Args& args);
 
+// The file options read from args, the arguments checked, the file loaded;
+// the messages the window would show go to stderr after "kelo COMMAND: ".
+LoadedFile loadToolFile(const std::string& command, const std::string& path, Args& args);
+
 // The ROI in image pixels (left, top, width, height of the result), worked
-// out by the viewer's own conversion of the view boxes.
-ViewState roiView(InputImage& image, const RoiRequest& roi);
+// out by the viewer's own conversion of the view boxes. Also takes the
+// header size and the rescale from the file's boxes into its store.
+ViewState roiView(LoadedFile& file, const RoiRequest& roi);
 
 // "Average: <text>" and "SD: <text>" (CR LF), then the clipboard text: the
 // pixel table, or the histogram with `hist`. A histogram refused for its
 // value range prints the two lines and then throws UserError with the reason.
-void printStats(InputImage& image, const RoiRequest& roi, bool hist, std::ostream& out);
+void printStats(LoadedFile& file, const RoiRequest& roi, bool hist, std::ostream& out);
 
 // The ROI's 16-bit words as stored (swapped with "Swap"), row after row,
 // written to `outPath`; an ROI outside the image or the data is refused and
 // nothing is written.
-void writeRoiDump(InputImage& image, const RoiRequest& roi, const std::string& outPath);
+void writeRoiDump(LoadedFile& file, const RoiRequest& roi, const std::string& outPath);
 
 // The clipboard text of the line profile from (x0, y0) to (x1, y1), image
 // pixels at 1:1.
-void printProfile(const InputImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+void printProfile(LoadedFile& file, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
                   std::ostream& out);
 
 }  // namespace kelo::cli

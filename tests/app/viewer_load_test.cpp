@@ -622,11 +622,17 @@ void ViewerLoadTest::doubleClickClearsLowPixelsAroundTheRoiOrigin() {
     f.RadioGroupMode->setItemIndex(0);
     dialogs.answers = {path, std::nullopt};
     f.BitBtn2Click();
+    // The ROI frame drawn by "ROI" is 64 x 64 view pixels; it keeps that
+    // size once "ROI" is unchecked.
+    f.EditroiSizeX->setText(QStringLiteral("64"));
+    f.EditroiSizeY->setText(QStringLiteral("64"));
+    f.CheckBoxROI->setChecked(true);
+    f.CheckBoxROI->setChecked(false);
+    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{224, 224, 287, 287}));
     f.EditroiPosX->setText(QStringLiteral("10"));
     f.EditroiPosY->setText(QStringLiteral("10"));
-    // The ROI frame (Shape1) is 64 x 64 view pixels; code 1: the walk covers
-    // columns 0..41 and rows 0..42 around the origin (10, 11).
-    QCOMPARE(f.Shape1->geometry(), QRect(224, 224, 64, 64));
+    // Code 1: the walk covers columns 0..41 and rows 0..42 around the
+    // origin (10, 11).
     QTest::mouseDClick(f.Image1, Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(dialogs.messages.isEmpty());
     const kelo::PixelDecoding plain;

@@ -1,6 +1,6 @@
 #include "cli/args.h"
 #include "cli/commands.h"
-#include "cli/image_input.h"
+#include "cli/file_options.h"
 #include "cli/tool_commands.h"
 #include "util/error.h"
 #include "util/file_io.h"
@@ -29,7 +29,16 @@ std::vector<std::uint8_t> rawBytes(int w, int h, int header = 0) {
     return b;
 }
 
-InputImage image(int w, int h) { return rawInputImage(rawBytes(w, h), "mem.raw", std::to_string(w) + " " + std::to_string(h)); }
+LoadedFile loadRaw(std::vector<std::uint8_t> bytes, const std::string& name, std::optional<std::string> size) {
+    FileOptions options;
+    options.mode = LoadMode::Raw;
+    options.size = std::move(size);
+    return loadFileBytes(std::move(bytes), name, options);
+}
+
+LoadedFile image(int w, int h) { return loadRaw(rawBytes(w, h), "mem.raw", std::to_string(w) + " " + std::to_string(h)); }
+
+std::string fixture(const char* name) { return std::string(KELO_TEST_DATA_DIR "/dicom/") + name; }
 
 class ToolCommandFiles : public ::testing::Test {
 protected:
@@ -44,27 +53,32 @@ protected:
     fs::path dir_;
 };
 
+// The tool commands load through the file options: the raw road as the
+// "Load" button runs it.
 TEST(RawInput, SizeFromFlagPresetOrGuessAndHeaderBeforeTheMatrix) {
-    InputImage a = rawInputImage(rawBytes(10, 8, 6), "a.raw", std::string("10 8"));
+    LoadedFile a = loadRaw(rawBytes(10, 8, 6), "a.raw", std::string("10 8"));
     EXPECT_EQ(a.store.matrixWidth, 10);
     EXPECT_EQ(a.store.matrixHeight, 8);
-    EXPECT_EQ(a.store.headerSize, 6);
+    // The header lives in its box; the commands take it from there, as the
+    // window's tools take it from EditHeader.
+    EXPECT_EQ(a.boxes.editHeader, "6");
     EXPECT_EQ(a.store.baseWidth, 10);
 
     // No size: the guess of a 64 x 64 file.
-    InputImage b = rawInputImage(rawBytes(64, 64), "b.raw", std::nullopt);
+    LoadedFile b = loadRaw(rawBytes(64, 64), "b.raw", std::nullopt);
     EXPECT_EQ(b.store.matrixWidth, 64);
-    EXPECT_EQ(b.store.headerSize, 0);
+    EXPECT_EQ(b.boxes.editHeader, "0");
 
     // One number: a square cut to the rows the file holds.
-    InputImage c = rawInputImage(rawBytes(10, 8), "c.raw", std::string("10"));
+    LoadedFile c = loadRaw(rawBytes(10, 8), "c.raw", std::string("10"));
     EXPECT_EQ(c.store.matrixHeight, 8);
 
-    EXPECT_THROW(rawInputImage(rawBytes(4, 4), "d.raw", std::string("4 x")), UsageError);
+    Args bad({"--size", "4 x"});
+    EXPECT_THROW(readFileOptions(bad), UsageError);
 }
 
 TEST(StatsCommand, RoiCentredAtOneToOne) {
-    InputImage im = image(20, 10);
+    LoadedFile im = image(20, 10);
     std::ostringstream out;
     // W 2: left = CX - Round(1) + 1 = CX; H 2 likewise.
     printStats(im, {5, 3, 2, 2}, false, out);
@@ -76,7 +90,7 @@ TEST(StatsCommand, RoiCentredAtOneToOne) {
 }
 
 TEST(StatsCommand, RoiOutsideTheImageIsInputError) {
-    InputImage im = image(20, 10);
+    LoadedFile im = image(20, 10);
     std::ostringstream out;
     EXPECT_THROW(printStats(im, {19, 5, 4, 4}, false, out), UserError);
     EXPECT_EQ(out.str(), "");
@@ -97,6 +111,28 @@ TEST_F(ToolCommandFiles, StatsFromAFile) {
     EXPECT_THROW(runStats(bad, out), UsageError);
 }
 
+// DICOM files load as the window loads them: a big endian file checks
+// "Swap", and "Res.On" applies the rescale the header put in the boxes
+// (-1024 + 1.5 v, ties to even).
+TEST(StatsCommand, DicomFixtures) {
+    std::ostringstream out;
+    Args bigEndian({fixture("big_endian.dcm"), "--roi", "4", "3", "2", "2"});
+    EXPECT_EQ(runStats(bigEndian, out), 0);
+    EXPECT_EQ(out.str(), "Average: 1202.5\r\nSD: 149.151768343523\r\n1036\t1073\r\n1332\t1369\r\n");
+
+    std::ostringstream rescaled;
+    Args resOn({fixture("explicit_le.dcm"), "--roi", "4", "3", "2", "2", "--res-on", "--hist"});
+    EXPECT_EQ(runStats(resOn, rescaled), 0);
+    EXPECT_EQ(rescaled.str(), "Average: 780\r\nSD: 223.758798709682\r\n"
+                              "PixelValue\tCount\r\n530\t1\r\n586\t1\r\n974\t1\r\n1030\t1\r\n");
+
+    // Read as raw, the same bytes give other pixels: the mode flag is used.
+    std::ostringstream raw;
+    Args asRaw({fixture("big_endian.dcm"), "--roi", "4", "3", "2", "2", "--mode", "raw", "--size", "8 6"});
+    EXPECT_EQ(runStats(asRaw, raw), 0);
+    EXPECT_NE(raw.str(), out.str());
+}
+
 TEST_F(ToolCommandFiles, RoiDumpWritesTheStatsPixels) {
     const auto file = path("img.raw");
     writeFileAtomically(file, rawBytes(20, 10));
@@ -109,7 +145,7 @@ TEST_F(ToolCommandFiles, RoiDumpWritesTheStatsPixels) {
 }
 
 TEST_F(ToolCommandFiles, RefusedRoiDumpWritesNothing) {
-    InputImage im = image(20, 10);
+    LoadedFile im = image(20, 10);
     const auto out = path("roi.raw");
     EXPECT_THROW(writeRoiDump(im, {18, 3, 6, 2}, out), UserError);
     EXPECT_FALSE(fs::exists(out));
@@ -121,7 +157,7 @@ TEST_F(ToolCommandFiles, RefusedRoiDumpWritesNothing) {
 }
 
 TEST(ProfileCommand, ClipboardTextOfTheLine) {
-    const InputImage im = image(20, 10);
+    LoadedFile im = image(20, 10);
     std::ostringstream out;
     printProfile(im, 2, 1, 5, 4, out);  // "-" over a 4 x 4 box
     EXPECT_EQ(out.str(), "PixelValue\r\n102\r\n203\r\n304\r\n405\r\n");

@@ -11,8 +11,6 @@ namespace kelo::dicom {
 
 namespace {
 
-constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
-
 // Rows 1..256 are prepared before the walk; rows past them get the same
 // number and blanks, so the grid never shows a row without its number.
 GridRow preparedRow(std::size_t number) {
@@ -26,117 +24,6 @@ std::string hex4(std::uint32_t v) {
     std::snprintf(buf, sizeof buf, "%4X", static_cast<unsigned>(v));
     return buf;
 }
-
-// One character per byte, code 0..255, as UTF-8.
-std::string latin1ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else {
-            out += static_cast<char>(0xC0 | (b >> 6));
-            out += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return out;
-}
-
-// The dictionary text is UTF-8; the VR heuristic counts characters, not
-// bytes. A stray byte that is not UTF-8 counts as one character of its own.
-std::u32string decodeUtf8(std::string_view s) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const std::size_t extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-        char32_t cp = b & (0x7F >> extra);
-        bool ok = extra < s.size() - i;
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const auto cont = static_cast<unsigned char>(s[i + k]);
-            ok = (cont & 0xC0) == 0x80;
-            cp = (cp << 6) | (cont & 0x3F);
-        }
-        if (ok && extra > 0) {
-            out += cp;
-            i += extra + 1;
-        } else {
-            out += static_cast<char32_t>(b);
-            ++i;
-        }
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The VR an implicit element takes from its dictionary name: the last
-// two-character token standing between two spaces. For most records that is
-// the VR field; for a few it is a word of the name, which is accepted.
-std::string vrFromName(std::string_view name) {
-    const std::u32string c = decodeUtf8(name);
-    std::string vr;
-    for (std::size_t k = 0; k + 3 < c.size(); ++k) {
-        if (c[k] == U' ' && c[k + 3] == U' ' && c[k + 1] > U' ' && c[k + 2] > U' ') {
-            vr.clear();
-            appendUtf8(vr, c[k + 1]);
-            appendUtf8(vr, c[k + 2]);
-        }
-    }
-    return vr;
-}
-
-// VRs whose explicit encoding has a reserved field and a 4-byte length: all
-// of the current standard, plus "OR" which older files were read with.
-bool isLongFormVr(std::string_view vr) {
-    static constexpr std::string_view kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ",
-                                                 "SV", "UC", "UN", "UR", "UT", "UV", "OR"};
-    return std::find(std::begin(kLong), std::end(kLong), vr) != std::end(kLong);
-}
-
-bool isMetaVr(std::string_view vr) { return vr == "UI" || vr == "SH" || vr == "AE" || vr == "OB"; }
-
-struct KnownSyntax {
-    std::string_view uid;
-    TransferSyntax syntax;
-    const char* text;
-    bool compressed;
-};
-
-constexpr KnownSyntax kSyntaxes[] = {
-    {"1.2.840.10008.1.2", TransferSyntax::ImplicitLittle, "暗黙的VRリトルエンディアン", false},
-    {"1.2.840.10008.1.2.1", TransferSyntax::ExplicitLittle, "明示的VRリトルエンディアン", false},
-    {"1.2.840.10008.1.2.2", TransferSyntax::ExplicitBig, "明示的VRビッグエンディアン", false},
-    {"1.2.840.10008.1.2.1.99", TransferSyntax::Deflated, "Deflated Explicit VR Little Endian", true},
-    {"1.2.840.10008.1.2.4.50", TransferSyntax::Compressed, "JPEG Baseline (Process 1)", true},
-    {"1.2.840.10008.1.2.4.51", TransferSyntax::Compressed, "JPEG Extended (Process 2 & 4)", true},
-    {"1.2.840.10008.1.2.4.57", TransferSyntax::Compressed, "JPEG Lossless, Non-Hierarchical (Process 14)", true},
-    {"1.2.840.10008.1.2.4.70", TransferSyntax::Compressed,
-     "JPEG Lossless, Non-Hierarchical, First-Order Prediction", true},
-    {"1.2.840.10008.1.2.4.80", TransferSyntax::Compressed, "JPEG-LS Lossless Image Compression", true},
-    {"1.2.840.10008.1.2.4.81", TransferSyntax::Compressed, "JPEG-LS Lossy (Near-Lossless) Image Compression", true},
-    {"1.2.840.10008.1.2.4.90", TransferSyntax::Compressed, "JPEG 2000 Image Compression (Lossless Only)", true},
-    {"1.2.840.10008.1.2.4.91", TransferSyntax::Compressed, "JPEG 2000 Image Compression", true},
-    {"1.2.840.10008.1.2.4.100", TransferSyntax::Compressed, "MPEG2 Main Profile @ Main Level", true},
-    {"1.2.840.10008.1.2.5", TransferSyntax::Compressed, "RLE Lossless", true},
-};
 
 constexpr const char* kNoPreambleText = "0008暗黙的VRリトルエンディアン";
 constexpr const char* kExplicitLittleText = "明示的VRリトルエンディアン";
@@ -159,133 +46,35 @@ std::string windowBoxText(const std::string& v) {
 
 std::string roundedText(const std::string& v) { return std::to_string(roundHalfEven(parseFloat(v))); }
 
-struct Tag {
-    std::uint16_t group;
-    std::uint16_t element;
-    bool is(std::uint16_t g, std::uint16_t e) const { return group == g && element == e; }
-};
-
-// The bytes and a cursor. Every read is checked against the end first.
-class Cursor {
-public:
-    explicit Cursor(std::span<const std::uint8_t> data) : data_(data) {}
-
-    std::size_t pos = 0;
-
-    std::size_t left() const { return data_.size() - pos; }
-    bool has(std::uint64_t n) const { return n <= left(); }
-    std::size_t size() const { return data_.size(); }
-    std::uint8_t at(std::size_t i) const { return data_[i]; }
-
-    // A field of n bytes at `offset` from the cursor, first byte lowest
-    // unless `swap`.
-    std::uint32_t peekNumber(std::size_t offset, std::size_t n, bool swap) const {
-        std::uint32_t v = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::uint32_t b = data_[pos + offset + j];
-            v |= b << (8 * (swap ? n - 1 - j : j));
-        }
-        return v;
-    }
-    std::uint32_t readNumber(std::size_t n, bool swap) {
-        const auto v = peekNumber(0, n, swap);
-        pos += n;
-        return v;
-    }
-    std::string readBytes(std::size_t n) {
-        std::string s(reinterpret_cast<const char*>(data_.data() + pos), n);
-        pos += n;
-        return s;
-    }
-    bool matchesAt(std::size_t p, const std::uint8_t* bytes, std::size_t n) const {
-        return p <= data_.size() && n <= data_.size() - p && std::memcmp(data_.data() + p, bytes, n) == 0;
-    }
-
-private:
-    std::span<const std::uint8_t> data_;
-};
-
-enum class SkipResult { Done, OutOfData, Malformed };
+std::string bytesText(std::span<const std::uint8_t> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 // Skips the value of an undefined-length element as a whole: items of
 // defined or undefined length, the elements inside them, nested sequences
-// and encapsulated fragments. Iterative, so nesting depth cannot exhaust the
-// stack. An undefined-length UN holds implicit VR little endian data.
-SkipResult skipUndefinedValue(Cursor& c, bool implicit, bool swap) {
-    struct Frame {
-        bool inItem;
-        bool implicit;
-        bool swap;
-    };
-    std::vector<Frame> stack{{false, implicit, swap}};
-    while (!stack.empty()) {
-        const Frame f = stack.back();
-        if (!c.has(8)) return SkipResult::OutOfData;
-        const std::uint16_t group = static_cast<std::uint16_t>(c.peekNumber(0, 2, f.swap));
-        const std::uint16_t element = static_cast<std::uint16_t>(c.peekNumber(2, 2, f.swap));
-        if (!f.inItem) {
-            if (group != 0xFFFE) return SkipResult::Malformed;
-            const std::uint32_t length = c.peekNumber(4, 4, f.swap);
-            if (element == 0xE0DD) {
-                c.pos += 8;
-                stack.pop_back();
-            } else if (element == 0xE000) {
-                c.pos += 8;
-                if (length == kUndefinedLength) {
-                    stack.push_back({true, f.implicit, f.swap});
-                } else {
-                    if (!c.has(length)) return SkipResult::OutOfData;
-                    c.pos += length;
-                }
-            } else {
-                return SkipResult::Malformed;
-            }
-            continue;
-        }
-        if (group == 0xFFFE) {
-            if (element != 0xE00D) return SkipResult::Malformed;
-            c.pos += 8;
-            stack.pop_back();
-            continue;
-        }
-        std::uint32_t length;
-        bool un = false;
-        if (f.implicit) {
-            length = c.peekNumber(4, 4, f.swap);
-            c.pos += 8;
-        } else {
-            const char vrText[2] = {static_cast<char>(c.at(c.pos + 4)), static_cast<char>(c.at(c.pos + 5))};
-            const std::string_view vr(vrText, 2);
-            un = vr == "UN";
-            if (isLongFormVr(vr)) {
-                if (!c.has(12)) return SkipResult::OutOfData;
-                length = c.peekNumber(8, 4, f.swap);
-                c.pos += 12;
-            } else {
-                length = c.peekNumber(6, 2, f.swap);
-                c.pos += 8;
-            }
-        }
-        if (length == kUndefinedLength) {
-            stack.push_back({false, f.implicit || un, un ? false : f.swap});
-        } else {
-            if (!c.has(length)) return SkipResult::OutOfData;
-            c.pos += length;
-        }
+// and encapsulated fragments. The reader walks it without recursion, so
+// nesting depth cannot exhaust the stack.
+ReadStatus skipUndefinedValue(ElementReader& reader, const ElementHeader& h) {
+    ReadStatus status = reader.beginValue(h);
+    Node node;
+    while (status == ReadStatus::Ok) {
+        status = reader.nextNode(node);
+        if (node.kind == NodeKind::End) break;
     }
-    return SkipResult::Done;
+    return status;
 }
 
 // The plain scan for the sequence delimitation item (FFFE,E0DD) with a zero
 // length, byte by byte; a delimiter tag not followed by four zero bytes is
 // passed over. Used only where the value's structure does not parse.
-bool scanToSequenceDelimiter(Cursor& c, bool swap) {
+bool scanToSequenceDelimiter(ElementReader& reader, std::size_t from, bool swap) {
     const std::uint8_t little[8] = {0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0};
     const std::uint8_t big[8] = {0xFF, 0xFE, 0xE0, 0xDD, 0, 0, 0, 0};
     const std::uint8_t* pattern = swap ? big : little;
-    for (std::size_t p = c.pos; p + 8 <= c.size(); ++p) {
-        if (c.matchesAt(p, pattern, 8)) {
-            c.pos = p + 8;
+    const auto data = reader.data();
+    for (std::size_t p = from; p + 8 <= data.size(); ++p) {
+        if (std::memcmp(data.data() + p, pattern, 8) == 0) {
+            reader.seek(p + 8);
             return true;
         }
     }
@@ -295,7 +84,7 @@ bool scanToSequenceDelimiter(Cursor& c, bool swap) {
 class Walker {
 public:
     Walker(std::span<const std::uint8_t> data, const Dictionary& dictionary, const ParseContext& context)
-        : c_(data), dictionary_(dictionary), context_(context) {}
+        : reader_(data, dictionary, true), context_(context) {}
 
     ParseResult run() {
         if (!findStart()) {
@@ -318,149 +107,97 @@ public:
 
 private:
     bool findStart() {
-        if (!c_.has(2)) return false;
-        const auto g = c_.peekNumber(0, 2, false);
-        if (g == 0x0008 || g == 0x0002 || g == 0x0010) {
-            c_.pos = 0;
-            r_.transferSyntax = TransferSyntax::ImplicitLittle;
+        const auto start = reader_.findStart();
+        if (start == ElementReader::Start::GroupAtZero) {
+            r_.transferSyntax = reader_.syntax();
             displayText_ = kNoPreambleText;
-            noPreamble_ = g == 0x0002;
-            return true;
         }
-        static constexpr std::uint8_t kMagic[4] = {'D', 'I', 'C', 'M'};
-        for (std::size_t p = 2; p <= 257; ++p) {
-            if (c_.matchesAt(p, kMagic, 4)) {
-                c_.pos = p + 4;
-                return true;
-            }
-        }
-        return false;
+        return start != ElementReader::Start::None;
     }
 
     void walk() {
-        bool swap = false;
         r_.swapChecked = false;
+        ElementHeader h;
         for (std::size_t number = 1;; ++number) {
-            if (!c_.has(4)) {
-                r_.outcome = c_.left() == 0 ? ParseOutcome::NoPixelData : ParseOutcome::TruncatedTag;
+            const ReadStatus status = reader_.readElement(h);
+            r_.bigEndianFlag = reader_.swapped() ? 1 : 0;
+            if (status == ReadStatus::EndOfData) {
+                r_.outcome = ParseOutcome::NoPixelData;
                 return;
             }
-            const auto firstGroup = c_.peekNumber(0, 2, false);
-            if (firstGroup > 2) {
-                if (r_.transferSyntax == TransferSyntax::ExplicitBig) swap = true;
-                if (r_.transferSyntax == TransferSyntax::Deflated) swap = false;
+            if (status == ReadStatus::TruncatedTag) {
+                r_.outcome = ParseOutcome::TruncatedTag;
+                return;
             }
-            r_.bigEndianFlag = swap ? 1 : 0;
-            const Tag tag{static_cast<std::uint16_t>(c_.readNumber(2, swap)),
-                          static_cast<std::uint16_t>(c_.readNumber(2, swap))};
             r_.rows.push_back(preparedRow(number));
             GridRow& row = r_.rows.back();
-            row[1] = hex4(tag.group);
-            row[2] = hex4(tag.element);
-            const std::string name = dictionary_.nameText(tag.group, tag.element);
-
-            if (!c_.has(2)) {
+            row[1] = hex4(h.group);
+            row[2] = hex4(h.element);
+            if (status == ReadStatus::TruncatedVr) {
                 r_.outcome = ParseOutcome::TruncatedVr;
                 return;
             }
-            std::string vr = latin1ToUtf8(c_.readBytes(2));
-            if (noPreamble_ && vr == "OB") {
+            if (reader_.switchedToExplicit()) {
                 r_.transferSyntax = TransferSyntax::ExplicitLittle;
                 displayText_ = kExplicitLittleText;
             }
-            std::size_t lengthWidth = 2;
-            const bool implicit = r_.transferSyntax == TransferSyntax::ImplicitLittle;
-            if (implicit) {
-                // The two bytes are normally the low half of a 4-byte length;
-                // only these VRs mark an explicitly encoded meta element.
-                if (!isMetaVr(vr)) {
-                    c_.pos -= 2;
-                    lengthWidth = 4;
-                    vr.clear();
-                }
-                if (c_.has(4) && c_.peekNumber(0, 4, false) == kUndefinedLength) vr = "SQ";
-                if (vr.empty() && !name.empty()) {
-                    vr = vrFromName(name);
-                    if (vr == "SQ") vr = "SQ2";
-                }
+            row[3] = h.vr;
+            if (status == ReadStatus::TruncatedLength) {
+                r_.outcome = ParseOutcome::TruncatedLength;
+                return;
             }
-            row[3] = vr;
-            const bool pixelData = tag.is(0x7FE0, 0x0010);
+            row[4] = hex4(h.length);
+            const bool pixelData = h.is(0x7FE0, 0x0010);
 
-            if (isLongFormVr(vr)) {
-                // The reserved field; implicit elements have none.
-                if (!implicit) {
-                    if (!c_.has(2)) {
-                        r_.outcome = ParseOutcome::TruncatedLength;
-                        return;
-                    }
-                    c_.pos += 2;
-                }
-                if (!c_.has(4)) {
-                    r_.outcome = ParseOutcome::TruncatedLength;
-                    return;
-                }
-                const std::uint32_t length = c_.readNumber(4, swap);
-                row[4] = hex4(length);
+            if (h.longForm) {
                 if (!pixelData) {
-                    if (length == kUndefinedLength) {
-                        const bool un = vr == "UN";
-                        const std::size_t start = c_.pos;
-                        const SkipResult skip = skipUndefinedValue(c_, implicit || un, un ? false : swap);
-                        bool skipped = skip == SkipResult::Done;
-                        if (skip == SkipResult::Malformed) {
-                            c_.pos = start;
-                            skipped = scanToSequenceDelimiter(c_, un ? false : swap);
-                        }
+                    if (h.undefinedLength()) {
+                        const bool un = h.vr == "UN";
+                        const ReadStatus skip = skipUndefinedValue(reader_, h);
+                        bool skipped = skip == ReadStatus::Ok;
+                        if (skip == ReadStatus::MalformedSequence)
+                            skipped = scanToSequenceDelimiter(reader_, h.valueOffset, un ? false : h.swap);
                         if (!skipped) {
                             r_.outcome = ParseOutcome::TruncatedSequence;
                             return;
                         }
                         row[5] = kUndefinedLengthText;
                     } else {
-                        if (!c_.has(length)) {
+                        if (!reader_.hasValue(h.length)) {
                             r_.outcome = ParseOutcome::TruncatedValue;
                             return;
                         }
-                        row[5] = latin1ToUtf8(c_.readBytes(length));
+                        row[5] = latin1ToUtf8(bytesText(reader_.takeValue(h.length)));
                     }
-                    row[6] = name;
+                    row[6] = h.name;
                 }
             } else {
-                if (!c_.has(lengthWidth)) {
-                    r_.outcome = ParseOutcome::TruncatedLength;
-                    return;
-                }
-                const std::uint32_t rawLength = c_.readNumber(lengthWidth, swap);
-                row[4] = hex4(rawLength);
                 // A 4-byte length is signed here: one with the top bit set
                 // counts as "0 or less" and the value is not read.
-                const std::int64_t length = lengthWidth == 4
-                                                ? static_cast<std::int64_t>(static_cast<std::int32_t>(rawLength))
-                                                : static_cast<std::int64_t>(rawLength);
+                const std::uint32_t length = *h.valueLength();
                 if (!pixelData && length > 0) {
-                    if (!c_.has(static_cast<std::uint64_t>(length))) {
+                    if (!reader_.hasValue(length)) {
                         r_.outcome = ParseOutcome::TruncatedValue;
                         return;
                     }
-                    std::string bytes = c_.readBytes(static_cast<std::size_t>(length));
-                    if (tag.is(0x0002, 0x0010)) {
+                    std::string bytes = bytesText(reader_.takeValue(length));
+                    if (h.is(0x0002, 0x0010)) {
                         if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
                         recogniseSyntax(bytes);
                     }
                     r_.transferSyntaxText = displayText_;
-                    const std::string value = formatValue(bytes, vr, swap);
+                    const std::string value = formatValue(bytes, h.vr, h.swap);
                     row[5] = value;
-                    row[6] = name;
-                    if ((tag.group & 1) != 0 && name.empty()) row[6] = "Private Tag";
-                    pickUp(tag, value);
-                    addSummaryLine(tag, value);
+                    row[6] = h.name;
+                    if ((h.group & 1) != 0 && h.name.empty()) row[6] = "Private Tag";
+                    pickUp(h, value);
+                    addSummaryLine(h, value);
                     r_.memoText = summary_;
                 }
             }
 
             if (pixelData) {
-                r_.pixelOffset = static_cast<std::int64_t>(c_.pos);
+                r_.pixelOffset = static_cast<std::int64_t>(reader_.position());
                 row[6] = "Pixel Data";
                 r_.outcome = ParseOutcome::PixelData;
                 return;
@@ -469,13 +206,11 @@ private:
     }
 
     void recogniseSyntax(const std::string& uid) {
-        for (const auto& s : kSyntaxes) {
-            if (uid == s.uid) {
-                r_.transferSyntax = s.syntax;
-                displayText_ = s.text;
-                if (s.compressed) r_.compressed = true;
-                return;
-            }
+        if (const KnownSyntax* s = findTransferSyntax(uid)) {
+            r_.transferSyntax = s->syntax;
+            reader_.setSyntax(s->syntax);
+            displayText_ = s->text;
+            if (s->compressed) r_.compressed = true;
         }
     }
 
@@ -501,7 +236,7 @@ private:
 
     // Boxes are written before the number conversion that may fail, so a
     // failed conversion leaves them holding the text, as the toolkit would.
-    void pickUp(const Tag& tag, const std::string& value) {
+    void pickUp(const ElementHeader& tag, const std::string& value) {
         if (tag.is(0x0028, 0x0010)) {
             r_.heightText = value;
         } else if (tag.is(0x0028, 0x0011)) {
@@ -536,7 +271,7 @@ private:
         }
     }
 
-    void addSummaryLine(const Tag& tag, const std::string& value) {
+    void addSummaryLine(const ElementHeader& tag, const std::string& value) {
         const auto append = [&](const char* label) { summary_ += label + value + "\r\n"; };
         const std::uint16_t e = tag.element;
         if (tag.is(0x0028, 0x0010)) append("MX : ");
@@ -571,13 +306,11 @@ private:
         r_.showCompressedMessage = r_.compressed;
     }
 
-    Cursor c_;
-    const Dictionary& dictionary_;
+    ElementReader reader_;
     const ParseContext& context_;
     ParseResult r_;
     std::string displayText_;
     std::string summary_;
-    bool noPreamble_ = false;
 };
 
 }  // namespace

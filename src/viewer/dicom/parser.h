@@ -1,6 +1,7 @@
 #pragma once
 
 #include "viewer/dicom/dictionary.h"
+#include "viewer/dicom/element_reader.h"
 
 #include <array>
 #include <cstdint>
@@ -11,15 +12,6 @@
 #include <vector>
 
 namespace kelo::dicom {
-
-enum class TransferSyntax {
-    None,  // nothing recognised yet; walked like explicit VR little endian
-    ImplicitLittle,
-    ExplicitLittle,
-    ExplicitBig,
-    Deflated,    // recognised, never inflated
-    Compressed,  // an encapsulated syntax; elements are walked, pixels are not decoded
-};
 
 // How the walk ended. Every early stop has its own outcome, so a caller (and
 // a test) can tell exactly where a damaged file broke off.

@@ -2,8 +2,9 @@
 """Builds the DICOM fixtures of the parser tests with pydicom (Debian's
 python3-pydicom) and DCMTK's dcmconv / dcmcjpeg. Run with the system Python:
 
-    /usr/bin/python3 tests/data/dicom/make_fixtures.py
+    /usr/bin/python3 tests/data/dicom/make_fixtures.py [GROUP...]
 
+(no group: all of them; "anonymize" builds only the anonymize_*.dcm files).
 The files are written next to this script. They are committed; rerunning the
 script is only needed to change them (tool versions may change a few bytes,
 such as an implementation version name, after which the golden dumps in
@@ -17,7 +18,7 @@ from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.encaps import encapsulate
 from pydicom.filewriter import dcmwrite
 from pydicom.sequence import Sequence
-from pydicom.uid import ExplicitVRLittleEndian, ImplicitVRLittleEndian
+from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT_UID = "1.2.826.0.1.3680043.9.7777"  # fixed, so rebuilt files stay alike
@@ -275,16 +276,116 @@ def make_truncated():
     open(path("truncated_sequence.dcm"), "wb").write(seq[:icon_pixels + 14])
 
 
-def main():
-    make_implicit()
-    make_explicit()
-    make_sequences()
-    make_jpeg()
-    make_dcmtk_conversions()
-    make_no_preamble_meta()
-    make_truncated()
+# Every patient value of the anonymize_*.dcm files, each of even length (no
+# padding byte) and found once in each file: the anonymizer test overwrites
+# each of them with "1" in a copy of the original and expects the
+# anonymized file to be exactly that copy.
+PATIENT_VALUES = [
+    "Doe^Jane",                # (0010,0010), top level
+    "PID-4711",                # (0010,0020)
+    "19700101",                # (0010,0030)
+    "Comment about Jane Doe",  # (0010,4000) LT
+    "Strain description 1",    # (0010,0212) UC, a long-form text value
+    "Strain additional info",  # (0010,0218) UT, a long-form text value
+    "Ref^Name",                # (0008,1120) defined length > item > (0010,0010)
+    "Nest^Deepo",              # (0008,1115) undefined > item > (0008,1140) defined > item > (0010,0010)
+    "DEEPID99",                # ... > (0010,0020)
+    "Birth^Name",              # (0008,1115) > item > (0040,A170) undefined > item > (0010,1005)
+    "OTHERID1",                # (0010,1002) undefined > item (undefined) > (0010,0020)
+    "TEXT",                    # ... > (0010,0022)
+    "ISSUER-A",                # ... > (0010,0021)
+    "ENTITY-777",              # ... > (0010,0024) > item > (0040,0032): group 0040 inside patient data
+    "ISO ",                    # ... > (0040,0033), padded
+    "OTHERID2",                # (0010,1002) > item (defined) > (0010,0020)
+]
+
+
+def patient_image(instance):
+    """image() with patient data at the top level and in sequences nested
+    two deep, of defined and undefined length."""
+    ds = image(instance)
+    ds.PatientName = "Doe^Jane"
+    ds.PatientID = "PID-4711"
+    ds.PatientBirthDate = "19700101"
+    ds.PatientComments = "Comment about Jane Doe"
+    ds.add_new(0x00100212, "UC", "Strain description 1")
+    ds.add_new(0x00100218, "UT", "Strain additional info")
+
+    ref_patient = Dataset()
+    ref_patient.ReferencedSOPClassUID = "1.2.840.10008.3.1.2.1.1"
+    ref_patient.ReferencedSOPInstanceUID = f"{ROOT_UID}.{instance}.1"
+    ref_patient.PatientName = "Ref^Name"
+    ds.ReferencedPatientSequence = Sequence([ref_patient])  # defined length
+
+    purpose = code_item("121311", "Localizer")
+    purpose.PatientBirthName = "Birth^Name"
+    image_ref = Dataset()
+    image_ref.ReferencedSOPClassUID = "1.2.840.10008.5.1.4.1.1.1.1"
+    image_ref.ReferencedSOPInstanceUID = f"{ROOT_UID}.{instance}.2"
+    image_ref.PatientName = "Nest^Deepo"
+    image_ref.PatientID = "DEEPID99"
+    series = Dataset()
+    series.SeriesInstanceUID = f"{ROOT_UID}.{instance}.3"
+    series.ReferencedImageSequence = Sequence([image_ref])  # defined length
+    series.PurposeOfReferenceCodeSequence = Sequence([purpose])
+    undefined(series, "PurposeOfReferenceCodeSequence")
+    ds.ReferencedSeriesSequence = Sequence([series])
+    undefined(ds, "ReferencedSeriesSequence")
+
+    qualifiers = Dataset()
+    qualifiers.UniversalEntityID = "ENTITY-777"
+    qualifiers.UniversalEntityIDType = "ISO"
+    first = Dataset()
+    first.PatientID = "OTHERID1"
+    first.IssuerOfPatientID = "ISSUER-A"
+    first.TypeOfPatientID = "TEXT"
+    first.IssuerOfPatientIDQualifiersSequence = Sequence([qualifiers])  # defined length
+    second = Dataset()
+    second.PatientID = "OTHERID2"
+    ds.OtherPatientIDsSequence = Sequence([first, second])
+    ds["OtherPatientIDsSequence"].is_undefined_length = True
+    first.is_undefined_length_sequence_item = True  # the second item keeps its defined length
+    return ds
+
+
+def make_anonymize():
+    for name, syntax, implicit, little, instance in (
+            ("anonymize_explicit_le.dcm", ExplicitVRLittleEndian, False, True, 111),
+            ("anonymize_implicit_le.dcm", ImplicitVRLittleEndian, True, True, 112),
+            ("anonymize_big_endian.dcm", ExplicitVRBigEndian, False, False, 113)):
+        ds = patient_image(instance)
+        ds.file_meta = file_meta(syntax, instance)
+        ds.is_implicit_VR = implicit
+        ds.is_little_endian = little
+        dcmwrite(path(name), ds, write_like_original=False)
+        data = open(path(name), "rb").read()
+        for value in PATIENT_VALUES:
+            count = data.count(value.encode("ascii"))
+            assert count == 1, f"{name}: {value!r} found {count} times"
+
+
+GROUPS = {
+    "implicit": make_implicit,
+    "explicit": make_explicit,
+    "sequences": make_sequences,
+    "jpeg": make_jpeg,
+    "dcmtk": make_dcmtk_conversions,
+    "nopreamble": make_no_preamble_meta,
+    "truncated": make_truncated,
+    "anonymize": make_anonymize,
+}
+
+
+def main(argv):
+    """All files, or only the named groups (e.g. "anonymize")."""
+    names = argv or list(GROUPS)
+    for name in names:
+        if name not in GROUPS:
+            print(f"unknown group {name!r}; groups: {' '.join(GROUPS)}", file=sys.stderr)
+            return 2
+        GROUPS[name]()
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

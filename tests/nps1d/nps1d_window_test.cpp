@@ -1,0 +1,452 @@
+#include "app/main_window.h"
+#include "app/radio_group_widget.h"
+#include "app/scripted_dialogs.h"
+#include "app/view_layer_widget.h"
+#include "app/window_set.h"
+#include "nps1d/nps1d.h"
+#include "nps1d/nps1d_window.h"
+#include "viewer/image_store.h"
+#include "viewer/view_state.h"
+
+#include <QChart>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLegend>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+#include <random>
+
+using namespace kelo;
+using namespace kelo::app;
+
+namespace {
+
+// The main window's side of the link: its boxes, the image store with a
+// 64 x 64 image of rounded noise, and the view state read from the boxes.
+struct MainSide {
+    QWidget host;
+    QLineEdit* EditPixelSpacing = new QLineEdit(&host);
+    QLineEdit* EditFOV = new QLineEdit(&host);
+    QLineEdit* EditrawSizeX = new QLineEdit(QStringLiteral("64"), &host);
+    QLineEdit* EditrawSizeY = new QLineEdit(QStringLiteral("64"), &host);
+    QLineEdit* EditHeader = new QLineEdit(QStringLiteral("0"), &host);
+    QLineEdit* EditRInterupt = new QLineEdit(QStringLiteral("0"), &host);
+    QLineEdit* EditRSlope = new QLineEdit(QStringLiteral("1"), &host);
+    QLineEdit* EditFileName = new QLineEdit(QStringLiteral("flat.raw"), &host);
+    QCheckBox* CheckBoxSwp = new QCheckBox(&host);
+    QLineEdit* Editdx = new QLineEdit(&host);
+    ViewBoxTexts boxes;
+    ImageStore store;
+    ViewState view;
+    ScriptedDialogs dialogs;
+    // The field of view a load left for the window.
+    std::optional<QString> loadedFov = QStringLiteral("6.4");
+
+    explicit MainSide(double sd = 10) {
+        store.matrixWidth = store.matrixHeight = 64;
+        std::mt19937_64 rng(42);
+        std::normal_distribution<double> g(1000, sd);
+        for (int i = 0; i < 64 * 64; ++i) {
+            const auto w = static_cast<std::uint16_t>(sd > 0 ? std::lround(g(rng)) : 1000);
+            store.fileStream.push_back(static_cast<std::uint8_t>(w & 0xFF));
+            store.fileStream.push_back(static_cast<std::uint8_t>(w >> 8));
+        }
+        // View centred on (32, 32) at 1:1, ROI of 32 x 32 at the view centre:
+        // columns and rows 17 .. 48.
+        boxes.editRawPosX = boxes.editRawPosY = "32";
+        boxes.editRawSizeX = boxes.editRawSizeY = "64";
+        boxes.editRoiPosX = boxes.editRoiPosY = "255";
+        boxes.editRoiSizeX = boxes.editRoiSizeY = "32";
+    }
+
+    TForm3::MainLink link() {
+        TForm3::MainLink l;
+        l.store = &store;
+        l.view = &view;
+        l.dialogs = &dialogs;
+        l.readViewState = [this] { readViewState(boxes, store, view); };
+        l.EditPixelSpacing = EditPixelSpacing;
+        l.EditFOV = EditFOV;
+        l.EditrawSizeX = EditrawSizeX;
+        l.EditrawSizeY = EditrawSizeY;
+        l.EditHeader = EditHeader;
+        l.EditRInterupt = EditRInterupt;
+        l.EditRSlope = EditRSlope;
+        l.EditFileName = EditFileName;
+        l.CheckBoxSwp = CheckBoxSwp;
+        l.mtfEditdx = Editdx;
+        l.loadedFov = loadedFov;
+        return l;
+    }
+};
+
+bool hasNonBlack(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0) return true;
+    return false;
+}
+
+// What the core computes for the window's boxes, for comparison.
+nps1d::Nps1dResult coreResult(const TForm3& w, const MainSide& m, double pitch) {
+    nps1d::Nps1dParams p;
+    p.roiSizeX = w.EditROIX->text().toInt();
+    p.roiSizeY = w.EditROIY->text().toInt();
+    p.segmentSizeX = w.EditSgmntX->text().toInt();
+    p.segmentSizeY = w.EditSgmntY->text().toInt();
+    p.shiftX = w.EditShftX->text().toInt();
+    p.shiftY = w.EditShftY->text().toInt();
+    nps1d::PixelSource src;
+    src.store = &m.store;
+    src.left = m.view.roiLeft;
+    src.top = m.view.roiTop;
+    return nps1d::calculateNps1d(p, src, pitch);
+}
+
+}  // namespace
+
+class Nps1dWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsAndDefaults();
+    void launcherAsksThePixelSizeAndLoadsItsParameters();
+    void launcherKeepsTheUsersParametersForTheSameRegion();
+    void recommendDirectionAndClear();
+    void calculationMatchesTheCoreAndFillsTheLists();
+    void fovIsAskedWhenThePitchIsZero();
+    void headerTextThatIsNoNumberIsShownAndReadingStartsAtZero();
+    void loadedFieldOfViewAndAnEmptyOne();
+    void refusalsAreReportedAndCountNothing();
+    void npsPageCurvesAndChart();
+    void binsWithoutLogarithmAreReported();
+    void mainWindowButtonOpensTheWindow();
+};
+
+void Nps1dWindowTest::controlsAndDefaults() {
+    TForm3 w;
+    QCOMPARE(w.windowTitle(), QStringLiteral("1D_NPS"));
+    const QStringList names = {"EditROIX", "EditROIY", "EditFOV", "EditXMtrx", "EditSgmntX", "EditSgmntY",
+                               "EditShftX", "EditShftY", "EditNSgmnt", "EditNSgmnt2", "EditC", "ButtonLoad",
+                               "RadioGroupXY", "CheckBoxTrnd", "EditN", "CheckBoxTrnd1", "EditN1", "ButtonClr",
+                               "ButtonCal", "Modality", "Edit1", "Edit2", "PageControl1", "ImagePrfl", "ImageWS",
+                               "MemoWS", "ButtonResult", "ButtonSmooth", "Editgnd"};
+    for (const QString& n : names) QVERIFY2(w.findChild<QWidget*>(n) != nullptr, qPrintable(n));
+    QCOMPARE(w.EditC->text(), QStringLiteral("1.0"));
+    QCOMPARE(w.EditNSgmnt2->text(), QStringLiteral("1000"));
+    QCOMPARE(w.EditN->text(), QStringLiteral("3"));
+    QCOMPARE(w.EditN1->text(), QStringLiteral("3"));
+    QCOMPARE(w.Edit1->text(), QStringLiteral("1024"));
+    QCOMPARE(w.Edit2->text(), QStringLiteral("1"));
+    QCOMPARE(w.ButtonLoad->text(), QStringLiteral("Recommend parameter Load"));
+    QCOMPARE(w.ButtonClr->text(), QStringLiteral("Clear"));
+    QCOMPARE(w.ButtonCal->text(), QStringLiteral("Cal"));
+    QCOMPARE(w.ButtonResult->text(), QStringLiteral("Result"));
+    QCOMPARE(w.ButtonSmooth->text(), QStringLiteral("Smooth"));
+    QCOMPARE(w.CheckBoxTrnd->text(), QStringLiteral("X trend"));
+    QCOMPARE(w.CheckBoxTrnd1->text(), QStringLiteral("Y trend"));
+    QVERIFY(!w.CheckBoxTrnd->isChecked());
+    QCOMPARE(w.RadioGroupXY->title(), QStringLiteral("X/Y Direction"));
+    QCOMPARE(w.RadioGroupXY->item(0)->text(), QStringLiteral("X"));
+    QCOMPARE(w.RadioGroupXY->itemIndex(), 0);
+    QCOMPARE(w.Modality->title(), QStringLiteral("Modality"));
+    QCOMPARE(w.Modality->item(3)->text(), QStringLiteral("Xconstant"));
+    QCOMPARE(w.Modality->itemIndex(), 0);
+    QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("Profile"));
+    QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("NPS"));
+    QCOMPARE(w.PageControl1->currentIndex(), 0);
+    QCOMPARE(w.ImagePrfl->canvas().size(), QSize(723, 369));
+    QCOMPARE(w.Chart1->title(), QStringLiteral("NPS"));
+    QVERIFY(!w.Chart1->legend()->isVisible());
+    // FormCreate ran "Recommend parameter Load" with no region yet.
+    QCOMPARE(w.EditROIX->text(), QStringLiteral("0"));
+    QCOMPARE(w.EditSgmntY->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditShftY->text(), QStringLiteral("8"));
+    QCOMPARE(w.EditXMtrx->text(), QStringLiteral("0"));
+    QStringList labels;
+    for (auto* l : w.findChildren<QLabel*>()) labels << l->text();
+    for (const char* t : {"ROISize", "≦1024", "mmFOV(x)", "XMtrx", "SegmentSize", "Shift", "X direction",
+                          "Y direction", "SegmentNo.", "Max", "Data Amplify", "Constant factor", "DATA"})
+        QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
+}
+
+void Nps1dWindowTest::launcherAsksThePixelSizeAndLoadsItsParameters() {
+    MainSide m;
+    m.loadedFov.reset();
+    m.EditrawSizeY->setText(QStringLiteral("128"));  // a taller base: the FOV stays the width's
+    TForm3 w;
+    m.dialogs.answers.push_back(QStringLiteral("0.1"));
+    w.launch(m.link());
+    QCOMPARE(m.dialogs.prompts, QStringList{QStringLiteral("|Pixelsize(mm)?")});
+    QCOMPARE(m.EditPixelSpacing->text(), QStringLiteral("0.1"));
+    QCOMPARE(m.Editdx->text(), QStringLiteral("0.1"));
+    QCOMPARE(m.store.samplingPitch, 0.1);
+    QCOMPARE(m.store.baseWidth, 64);
+    QCOMPARE(m.store.baseHeight, 128);
+    // The field of view across x: width times pitch.
+    QCOMPARE(m.EditFOV->text(), QStringLiteral("6.4"));
+    QCOMPARE(w.EditFOV->text(), QStringLiteral("6.4"));
+    QCOMPARE(m.view.roiLeft, 17);
+    QCOMPARE(w.EditXMtrx->text(), QStringLiteral("64"));
+    QCOMPARE(w.EditROIX->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditROIY->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("16"));
+    QCOMPARE(w.EditSgmntY->text(), QStringLiteral("8"));
+    QCOMPARE(w.EditShftX->text(), QStringLiteral("8"));
+    QCOMPARE(w.EditShftY->text(), QStringLiteral("4"));
+    QVERIFY(w.isVisible());
+    QVERIFY(m.dialogs.messages.isEmpty());
+
+    // A pixel size that is no number is reported; the window stays as it was.
+    MainSide bad;
+    TForm3 w2;
+    bad.dialogs.answers.push_back(QStringLiteral("abc"));
+    w2.launch(bad.link());
+    QCOMPARE(bad.dialogs.messages, QStringList{QStringLiteral("'abc' is not a valid floating point value")});
+    QCOMPARE(bad.EditPixelSpacing->text(), QStringLiteral("abc"));
+    QVERIFY(!w2.isVisible());
+}
+
+void Nps1dWindowTest::launcherKeepsTheUsersParametersForTheSameRegion() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    QVERIFY(m.dialogs.prompts.isEmpty());  // a pixel size is there: nothing asked
+    w.EditSgmntX->setText(QStringLiteral("8"));
+    w.launch(m.link());
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("8"));
+    // A new region size loads the launcher's parameters again.
+    m.boxes.editRoiSizeX = "16";
+    w.launch(m.link());
+    QCOMPARE(w.EditROIX->text(), QStringLiteral("16"));
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("8"));
+    QCOMPARE(w.EditShftX->text(), QStringLiteral("4"));
+}
+
+void Nps1dWindowTest::recommendDirectionAndClear() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    QTest::mouseClick(w.ButtonLoad, Qt::LeftButton);
+    QCOMPARE(w.EditROIX->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("16"));
+    QCOMPARE(w.EditSgmntY->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditShftX->text(), QStringLiteral("4"));
+    QCOMPARE(w.EditShftY->text(), QStringLiteral("8"));
+    QCOMPARE(w.Editgnd->text(), QStringLiteral("16"));
+
+    w.RadioGroupXY->item(1)->click();
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditSgmntY->text(), QStringLiteral("16"));
+    QCOMPARE(w.EditShftX->text(), QStringLiteral("8"));
+    QCOMPARE(w.EditShftY->text(), QStringLiteral("4"));
+    w.RadioGroupXY->item(1)->click();  // the chosen item again: nothing happens
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("32"));
+    w.RadioGroupXY->item(0)->click();
+    QCOMPARE(w.EditSgmntX->text(), QStringLiteral("16"));
+    QCOMPARE(w.EditShftY->text(), QStringLiteral("8"));
+
+    w.EditSgmntY->setText(QStringLiteral("8"));
+    w.ButtonCalClick();
+    QVERIFY(w.profilePlot().drawCount > 0);
+    QVERIFY(hasNonBlack(w.ImagePrfl->canvas()));
+    QCOMPARE(w.calcCount(), 1);
+    QTest::mouseClick(w.ButtonClr, Qt::LeftButton);
+    QCOMPARE(w.calcCount(), 0);
+    QCOMPARE(w.profilePlot().drawCount, 0);
+    QVERIFY(!hasNonBlack(w.ImagePrfl->canvas()));
+}
+
+void Nps1dWindowTest::calculationMatchesTheCoreAndFillsTheLists() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    QTest::mouseClick(w.ButtonCal, Qt::LeftButton);
+    QVERIFY2(m.dialogs.messages.isEmpty(), qPrintable(m.dialogs.messages.join('|')));
+    const nps1d::Nps1dResult want = coreResult(w, m, 0.1);
+    QVERIFY(w.result().has_value());
+    QCOMPARE(w.result()->nps, want.nps);
+    // Segments of 16 along 32 (shift 8: 3), strips of 8 lines across 32 (shift 4: 7).
+    QCOMPARE(w.EditNSgmnt->text(), QStringLiteral("21"));
+    QCOMPARE(w.Editgnd->text(), QStringLiteral("8"));
+
+    QTest::mouseClick(w.ButtonResult, Qt::LeftButton);
+    QCOMPARE(w.memoText(), nps1d::resultList(want, "flat.raw", 0.1));
+    QVERIFY(w.memoText().starts_with("cycles/mm\tflat.raw\r\n"));
+    QCOMPARE(w.MemoWS->toPlainText(), QString::fromStdString(w.memoText()).replace("\r\n", "\n"));
+    QCOMPARE(m.store.samplingPitch, 0.1);
+
+    w.EditFOV->setText(QStringLiteral("12.8"));  // pitch 12.8 / 64 = 0.2 for "Smooth"
+    QTest::mouseClick(w.ButtonSmooth, Qt::LeftButton);
+    QCOMPARE(w.memoText(), nps1d::smoothList(want, "flat.raw", 0.2));
+    QCOMPARE(m.store.samplingPitch, 0.2);
+}
+
+void Nps1dWindowTest::fovIsAskedWhenThePitchIsZero() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0"));
+    TForm3 w;
+    w.launch(m.link());
+    m.dialogs.answers.push_back(QStringLiteral("6.4"));  // 6.4 mm / 64 = 0.1 mm
+    w.ButtonCalClick();
+    QCOMPARE(m.dialogs.prompts, QStringList{QString::fromUtf8("FOVサイズの確認|FOVサイズ(mm)．．．？")});
+    QCOMPARE(w.EditFOV->text(), QStringLiteral("6.4"));
+    const nps1d::Nps1dResult want = coreResult(w, m, 0.1);
+    QCOMPARE(w.result()->nps, want.nps);
+    // The next calculation asks nothing and keeps the field of view.
+    w.ButtonCalClick();
+    QCOMPARE(m.dialogs.prompts.size(), 1);
+    QCOMPARE(w.result()->nps, want.nps);
+    QCOMPARE(w.calcCount(), 2);
+    QVERIFY(m.dialogs.messages.isEmpty());
+
+    // Cancelled on the first calculation: refused, nothing counted.
+    MainSide c;
+    c.EditPixelSpacing->setText(QStringLiteral("0"));
+    TForm3 w2;
+    w2.launch(c.link());
+    c.dialogs.answers.push_back(std::nullopt);
+    w2.ButtonCalClick();
+    QCOMPARE(c.dialogs.messages.size(), 1);
+    QVERIFY(c.dialogs.messages[0].contains(QStringLiteral("pixel size is 0")));
+    QCOMPARE(w2.calcCount(), 0);
+    QVERIFY(!w2.result().has_value());
+}
+
+void Nps1dWindowTest::headerTextThatIsNoNumberIsShownAndReadingStartsAtZero() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.store.headerSize = 0;
+    TForm3 w;
+    w.launch(m.link());
+    m.EditHeader->setText(QStringLiteral("12a"));
+    w.ButtonCalClick();
+    QCOMPARE(m.dialogs.messages, QStringList{QStringLiteral("12a")});
+    QCOMPARE(w.result()->nps, coreResult(w, m, 0.1).nps);
+}
+
+void Nps1dWindowTest::loadedFieldOfViewAndAnEmptyOne() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    QCOMPARE(w.EditFOV->text(), QStringLiteral("6.4"));
+    // The user's own text stays until a load brings another field of view.
+    w.EditFOV->setText(QStringLiteral("7"));
+    w.launch(m.link());
+    QCOMPARE(w.EditFOV->text(), QStringLiteral("7"));
+    m.loadedFov = QStringLiteral("3.2");
+    w.launch(m.link());
+    QCOMPARE(w.EditFOV->text(), QStringLiteral("3.2"));
+    // With no field of view the chart cannot be scaled: the calculation and
+    // its lists stand, the conversion error is shown, nothing is counted.
+    w.EditFOV->clear();
+    w.ButtonCalClick();
+    QCOMPARE(m.dialogs.messages, QStringList{QStringLiteral("'' is not a valid floating point value")});
+    QVERIFY(w.result().has_value());
+    QCOMPARE(w.calcCount(), 0);
+}
+
+void Nps1dWindowTest::refusalsAreReportedAndCountNothing() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    w.EditSgmntX->setText(QStringLiteral("12"));
+    w.ButtonCalClick();
+    QCOMPARE(m.dialogs.messages.size(), 1);
+    QVERIFY(m.dialogs.messages[0].startsWith(QStringLiteral("SegmentSize X is 12")));
+    QCOMPARE(w.calcCount(), 0);
+    w.EditSgmntX->setText(QStringLiteral("16"));
+    w.EditC->setText(QStringLiteral("x"));
+    w.ButtonCalClick();
+    QCOMPARE(m.dialogs.messages.last(), QStringLiteral("'x' is not a valid floating point value"));
+    w.EditC->setText(QStringLiteral("1.0"));
+    w.CheckBoxTrnd->setChecked(true);
+    w.EditN->setText(QStringLiteral("17"));
+    w.ButtonCalClick();
+    QVERIFY(m.dialogs.messages.last().startsWith(QStringLiteral("X trend order is 17")));
+    // A region reaching outside the image.
+    w.CheckBoxTrnd->setChecked(false);
+    w.EditROIX->setText(QStringLiteral("60"));
+    w.ButtonCalClick();
+    QVERIFY(m.dialogs.messages.last().contains(QStringLiteral("outside the image")));
+    QCOMPARE(w.calcCount(), 0);
+    QVERIFY(!w.result().has_value());
+}
+
+void Nps1dWindowTest::npsPageCurvesAndChart() {
+    MainSide m;
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    w.PageControl1->setCurrentWidget(w.TabSheetNps);
+    w.ButtonCalClick();  // first after start: no scale yet, no curve
+    QVERIFY(!w.spectrumPlot().scaleSet);
+    QVERIFY(!hasNonBlack(w.ImageWS->canvas()));
+    w.ButtonCalClick();  // second: the scale is set and the red curve drawn
+    QVERIFY(w.spectrumPlot().scaleSet);
+    QVERIFY(hasNonBlack(w.ImageWS->canvas()));
+    QCOMPARE(w.spectrumPlot().refLength, 16);
+    // The chart: bins 1 .. s/2 at k / (s FOV / XMtrx) cycles/mm.
+    QCOMPARE(w.Series1->count(), 8);
+    QCOMPARE(w.Series1->at(0).x(), 1 / (16 * 6.4 / 64));
+    QCOMPARE(w.Series1->at(0).y(), w.result()->nps[1]);
+    QVERIFY(m.dialogs.messages.isEmpty());
+}
+
+void Nps1dWindowTest::binsWithoutLogarithmAreReported() {
+    MainSide m(0);  // a flat image: every bin is 0
+    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    TForm3 w;
+    w.launch(m.link());
+    w.ButtonCalClick();
+    QCOMPARE(w.calcCount(), 1);
+    QCOMPARE(m.dialogs.messages.size(), 1);
+    QVERIFY(m.dialogs.messages[0].startsWith(QStringLiteral("8 of the bins 1 to 8")));
+    QCOMPARE(w.Series1->count(), 0);
+    w.ButtonResultClick();
+    QVERIFY(w.memoText().find("\t0\r\n") != std::string::npos);  // the list keeps the zeros
+}
+
+void Nps1dWindowTest::mainWindowButtonOpensTheWindow() {
+    ScriptedDialogs dialogs;
+    WindowSet set(dialogs);
+    TForm1& main = set.form1();
+    MainSide image;  // borrow its 64 x 64 image
+    main.store().fileStream = image.store.fileStream;
+    main.store().matrixWidth = main.store().matrixHeight = 64;
+    main.EditrawSizeX->setText(QStringLiteral("64"));
+    main.EditrawSizeY->setText(QStringLiteral("64"));
+    main.EditrawPosX->setText(QStringLiteral("32"));
+    main.EditrawPosY->setText(QStringLiteral("32"));
+    main.EditroiPosX->setText(QStringLiteral("255"));
+    main.EditroiPosY->setText(QStringLiteral("255"));
+    main.EditroiSizeX->setText(QStringLiteral("32"));
+    main.EditroiSizeY->setText(QStringLiteral("32"));
+    main.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    QTest::mouseClick(main.ButtonCalWS, Qt::LeftButton);
+    TForm3& w = set.form3();
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.EditROIX->text(), QStringLiteral("32"));
+    QCOMPARE(w.EditXMtrx->text(), QStringLiteral("64"));
+    QCOMPARE(main.view().roiLeft, 17);
+    w.EditFOV->setText(QStringLiteral("6.4"));
+    w.ButtonCalClick();
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+    QCOMPARE(w.EditNSgmnt->text(), QStringLiteral("21"));
+    image.view = main.view();
+    QCOMPARE(w.result()->nps, coreResult(w, image, 0.1).nps);
+}
+
+QTEST_MAIN(Nps1dWindowTest)
+#include "nps1d_window_test.moc"
