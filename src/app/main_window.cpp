@@ -7,6 +7,7 @@
 #include "app/view_layer_widget.h"
 #include "app/graph_window.h"
 #include "app/about_window.h"
+#include "drc/drc_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "nps1d/nps1d_window.h"
 #include "util/error.h"
@@ -505,6 +506,21 @@ void TForm1::createControls() {
         link.CheckBoxSwp = CheckBoxSwp;
         link.CheckBoxRes = CheckBoxRes;
         peers_.form2->launch(link);
+    });
+    // "DRC" (DRCClick): the window's launcher decodes the image and reads
+    // these boxes.
+    connect(DRC, &QPushButton::clicked, this, [this] {
+        if (!peers_.form12) return;
+        TForm12::MainLink link;
+        link.store = &store_;
+        link.dialogs = &dialogs_;
+        link.EditLLVL = EditLLVL;
+        link.EditULVL2 = EditULVL2;
+        link.EditHeader = EditHeader;
+        link.EditrawSizeX = EditrawSizeX;
+        link.EditrawSizeY = EditrawSizeY;
+        link.EditPathFileName = EditPathFileName;
+        peers_.form12->DRCClick(link);
     });
 }
 

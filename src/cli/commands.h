@@ -18,6 +18,7 @@ int runRoiDump(Args& args, std::ostream& out);
 int runProfile(Args& args, std::ostream& out);
 int runPhantom(Args& args, std::ostream& out);
 int runAnonymize(Args& args, std::ostream& out);
+int runDrc(Args& args, std::ostream& out);
 int runNps1d(Args& args, std::ostream& out);
 // runNps1d with the segment count written to `err` instead of stderr.
 int runNps1dTo(Args& args, std::ostream& out, std::ostream& err);

@@ -24,6 +24,7 @@ const std::map<std::string, Command>& commands() {
         {"profile", kelo::cli::runProfile},
         {"phantom", kelo::cli::runPhantom},
         {"anonymize", kelo::cli::runAnonymize},
+        {"drc", kelo::cli::runDrc},
         {"nps1d", kelo::cli::runNps1d},
         {"mtf-psf", kelo::cli::runMtfPsf},
     };

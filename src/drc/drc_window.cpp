@@ -1,10 +1,398 @@
 #include "drc/drc_window.h"
 
+#include "app/chart_view_widget.h"
+#include "app/dialogs.h"
+#include "app/view_layer_widget.h"
+#include "util/error.h"
+#include "util/file_io.h"
+#include "util/numbers.h"
+#include "viewer/analysis/analysis_planes.h"
+#include "viewer/image_store.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QCheckBox>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <utility>
+
 namespace kelo::app {
+
+namespace {
+
+constexpr int kPreviewSize = 512;
+
+template <typename W>
+W* named(W* w, const char* name, QRect geometry) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+    auto* e = named(new QLineEdit(text, parent), name, geometry);
+    e->setCursorPosition(0);
+    return e;
+}
+
+QLabel* caption(QWidget* parent, QRect geometry, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(geometry);
+    return l;
+}
+
+QScrollBar* scrollBar(QWidget* parent, const char* name, QRect geometry, int min, int max, int position, int page) {
+    auto* s = named(new QScrollBar(Qt::Horizontal, parent), name, geometry);
+    s->setRange(min, max);
+    s->setValue(position);
+    s->setPageStep(page);
+    return s;
+}
+
+QFrame* colourPanel(QWidget* parent, QRect geometry, const QColor& colour) {
+    auto* f = new QFrame(parent);
+    f->setGeometry(geometry);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, colour);
+    f->setPalette(p);
+    return f;
+}
+
+QChart* histogramChart(const QString& title, QLineSeries*& series, const char* seriesName) {
+    auto* chart = new QChart;
+    chart->setTitle(title);
+    chart->legend()->hide();
+    series = new QLineSeries;
+    series->setObjectName(QString::fromLatin1(seriesName));
+    chart->addSeries(series);
+    auto* bottom = new QValueAxis;
+    bottom->setLabelFormat(QStringLiteral("%.0f"));
+    auto* left = new QValueAxis;
+    left->setLabelFormat(QStringLiteral("%.0f"));  // the format "0"
+    chart->addAxis(bottom, Qt::AlignBottom);
+    chart->addAxis(left, Qt::AlignLeft);
+    series->attachAxis(bottom);
+    series->attachAxis(left);
+    return chart;
+}
+
+std::string text(const QLineEdit* e) { return e->text().toStdString(); }
+
+// The wait cursor for the length of a heavy step.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
 
 TForm12::TForm12(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form12"));
     setWindowTitle(QStringLiteral("Dynamic Range Compression"));
+    createControls();
+    FormCreate();
+}
+
+TForm12::~TForm12() = default;
+
+void TForm12::createControls() {
+    resize(1100, 640);
+
+    QLabel* title = caption(this, {8, 4, 400, 24}, QStringLiteral("Dynamic Range Compression"));
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSize(titleFont.pointSize() + 3);
+    title->setFont(titleFont);
+
+    Image2 = named(new PictureWidget(this), "Image2", {8, 32, kPreviewSize, kPreviewSize});
+    ScrollBarWW2 = scrollBar(this, "ScrollBarWW2", {8, 552, 400, 18}, 2, 60000, 2473, 100);
+    LWW = named(new QLabel(QStringLiteral("WW=2473"), this), "LWW", {416, 552, 100, 18});
+    ScrollBarWL2 = scrollBar(this, "ScrollBarWL2", {8, 576, 400, 18}, -5000, 60000, 1000, 100);
+    LWL = named(new QLabel(QStringLiteral("WL=1000"), this), "LWL", {416, 576, 100, 18});
+    CheckBoxInvrt2 = named(new QCheckBox(QStringLiteral("Invert"), this), "CheckBoxInvrt2", {8, 602, 90, 22});
+    Oimage = named(new QPushButton(QStringLiteral("Original Image"), this), "Oimage", {110, 600, 140, 26});
+
+    // 1. The mask.
+    caption(this, {532, 32, 24, 20}, QStringLiteral("1."));
+    caption(this, {556, 32, 180, 20}, QStringLiteral("Mask Size(radiusPixel )"));
+    masize = edit(this, "masize", {556, 56, 60, 22}, QStringLiteral("30"));
+    caption(this, {622, 58, 100, 20}, QStringLiteral("1-100 pixel"));
+    blurred = named(new QPushButton(QStringLiteral("blurred image"), this), "blurred", {740, 54, 140, 26});
+    caption(this, {556, 88, 150, 20}, QStringLiteral("Minimum Pixel Values"));
+    Mipv = edit(this, "Mipv", {556, 108, 90, 22}, QStringLiteral("0"));
+    caption(this, {740, 88, 150, 20}, QStringLiteral("Maximum Pixel Values"));
+    Mapv = edit(this, "Mapv", {740, 108, 90, 22}, QStringLiteral("0"));
+
+    Chart2 = histogramChart(QStringLiteral("Histogram Original"), Series2, "Series2");
+    Chart2->setObjectName(QStringLiteral("Chart2"));
+    Series2->setColor(QColor(255, 0, 0));
+    Chart2View = named(new ChartView(Chart2, this), "Chart2View", {532, 140, 275, 210});
+    Chart1 = histogramChart(QStringLiteral("Histogram Processing"), Series1, "Series1");
+    Chart1->setObjectName(QStringLiteral("Chart1"));
+    Chart1View = named(new ChartView(Chart1, this), "Chart1View", {815, 140, 275, 210});
+
+    // 2. The levels and factors.
+    caption(this, {532, 360, 24, 20}, QStringLiteral("2."));
+    caption(this, {556, 360, 200, 20}, QStringLiteral("DRC start position"));
+    Label8 = named(new QLabel(QStringLiteral("Upper"), this), "Label8", {556, 384, 140, 18});
+    colourPanel(this, {556, 404, 400, 4}, QColor(0, 255, 0));
+    Ulevel = scrollBar(this, "Ulevel", {556, 410, 400, 18}, 0, 100, 0, 20);
+    caption(this, {966, 384, 60, 18}, QStringLiteral("Factor"));
+    FactU = edit(this, "FactU", {966, 406, 50, 22}, QStringLiteral("7"));
+    caption(this, {1022, 408, 40, 18}, QStringLiteral("1-10"));
+    Label7 = named(new QLabel(QStringLiteral("Lower"), this), "Label7", {556, 440, 140, 18});
+    colourPanel(this, {556, 460, 400, 4}, QColor(255, 255, 0));
+    Llevel = scrollBar(this, "Llevel", {556, 466, 400, 18}, 0, 100, 0, 20);
+    caption(this, {966, 440, 60, 18}, QStringLiteral("Factor"));
+    FactL = edit(this, "FactL", {966, 462, 50, 22}, QStringLiteral("7"));
+    caption(this, {1022, 464, 40, 18}, QStringLiteral("1-10"));
+
+    // 3. The full-resolution run and the save.
+    caption(this, {532, 510, 24, 20}, QStringLiteral("3."));
+    Savedata = named(new QPushButton(QStringLiteral("finalizing"), this), "Savedata", {556, 506, 140, 28});
+    Label9 = named(new QLabel(QStringLiteral("\u3000"), this), "Label9", {706, 510, 200, 20});
+
+    connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarWW2Change(); }); });
+    connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarWL2Change(); }); });
+    connect(Oimage, &QPushButton::clicked, this, [this] { guarded([this] { OimageClick(); }); });
+    connect(blurred, &QPushButton::clicked, this, [this] { guarded([this] { blurredClick(); }); });
+    connect(Ulevel, &QScrollBar::valueChanged, this, [this] { guarded([this] { UlevelChange(); }); });
+    connect(Llevel, &QScrollBar::valueChanged, this, [this] { guarded([this] { LlevelChange(); }); });
+    connect(Savedata, &QPushButton::clicked, this, [this] { SavedataClick(); });
+}
+
+void TForm12::report(const QString& message) {
+    if (link_.dialogs) link_.dialogs->message(message);
+}
+
+template <typename Action>
+void TForm12::guarded(Action&& action) {
+    try {
+        action();
+    } catch (const UserError& e) {
+        report(QString::fromStdString(e.what()));
+    }
+}
+
+void TForm12::FormCreate() {
+    BackGnd0 = QImage(kPreviewSize, kPreviewSize, QImage::Format_RGB32);
+    BackGnd0.fill(Qt::black);
+    BMI = QImage(kPreviewSize, kPreviewSize, QImage::Format_RGB32);
+    BMI.fill(Qt::black);
+}
+
+void TForm12::DRCClick(const MainLink& link) {
+    link_ = link;
+    guarded([this] {
+        if (!link_.store) return;
+        AnalysisInputs in;
+        in.headerSize = parseInt(text(link_.EditHeader));
+        link_.store->headerSize = in.headerSize;
+        in.width = parseInt(text(link_.EditrawSizeX));
+        in.height = parseInt(text(link_.EditrawSizeY));
+        in.bigEndian = link_.store->bigEndianFlag > 0;
+        in.sign = link_.store->signFlag == 1;
+        AnalysisPlanes planes;
+        dataDR(*link_.store, in, planes);
+        drc::SourceFile file = drc::sourceFile(*link_.store, in, text(link_.EditPathFileName));
+        drc::takeLaunch(state_, std::move(planes), std::move(file));
+        show();
+        raise();
+        start();
+    });
+}
+
+void TForm12::start() {
+    // 1. The preview's window from the main window's boxes; the bars hold
+    //    the values they can take.
+    const std::int64_t level = truncTowardZero(parseInt(text(link_.EditULVL2)) * 1.5L);
+    const std::int32_t width = parseInt(text(link_.EditLLVL));
+    drcWL_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(level, ScrollBarWL2->minimum(), ScrollBarWL2->maximum()));
+    drcWW_ = std::clamp(width, ScrollBarWW2->minimum(), ScrollBarWW2->maximum());
+    ScrollBarWW2->setValue(drcWW_);
+    ScrollBarWL2->setValue(drcWL_);
+
+    // 2. The original histogram and the preview.
+    Series1->clear();
+    Series2->clear();
+    hist();
+    Dipimage5();
+
+    // 3, 4. DrcOriginal and its range.
+    drc::takeOriginal(state_);
+    Mipv->setText(QString::number(state_.minValue));
+    Mapv->setText(QString::number(state_.maxValue));
+
+    // 5. The level bars span the preview's values. A position the new range
+    //    moves is not a level change: the levels stay as the last change
+    //    left them (zero until a bar is first moved, when finalizing leaves
+    //    every pixel as it is), and the preview stays the original.
+    const QSignalBlocker blockLower(Llevel);
+    const QSignalBlocker blockUpper(Ulevel);
+    Llevel->setMaximum(state_.maxValue);
+    Ulevel->setMaximum(state_.maxValue);
+    Llevel->setMinimum(state_.minValue);
+    Ulevel->setMinimum(state_.minValue);
+}
+
+void TForm12::Dipimage5() {
+    if (!state_.launched()) return;
+    const int w = state_.lastX + 1;
+    const int h = state_.lastY + 1;
+    const auto greys =
+        drc::previewGreys(state_.preview, state_.lastX, state_.lastY, drcWW_, drcWL_, CheckBoxInvrt2->isChecked());
+    BMI = QImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(BMI.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int g = greys[static_cast<std::size_t>(y) * w + x];
+            line[x] = qRgb(g, g, g);
+        }
+    }
+    Image2->setPicture(BMI);
+}
+
+void TForm12::ScrollBarWW2Change() {
+    drcWW_ = ScrollBarWW2->value();
+    LWW->setText(QStringLiteral("WW=") + QString::number(drcWW_));
+    Dipimage5();
+}
+
+void TForm12::ScrollBarWL2Change() {
+    drcWL_ = ScrollBarWL2->value();
+    LWL->setText(QStringLiteral("WL=") + QString::number(drcWL_));
+    Dipimage5();
+}
+
+void TForm12::hist() { histgraph(drc::histogram(state_.preview, state_.lastX, state_.lastY)); }
+
+void TForm12::hist2() { histgraph2(drc::histogram(state_.preview, state_.lastX, state_.lastY)); }
+
+void TForm12::histgraph(const drc::Histogram& h) { fillSeries(Series2, Chart2, h); }
+
+void TForm12::histgraph2(const drc::Histogram& h) { fillSeries(Series1, Chart1, h); }
+
+void TForm12::fillSeries(QLineSeries* series, QChart* chart, const drc::Histogram& h) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(h.counts.size()));
+    std::int32_t top = 0;
+    for (std::size_t i = 0; i < h.counts.size(); ++i) {
+        points.append(QPointF(static_cast<double>(h.xOf(i)), h.counts[i]));
+        top = std::max(top, h.counts[i]);
+    }
+    series->replace(points);
+    const auto axes = chart->axes();
+    for (QAbstractAxis* axis : axes) {
+        if (axis->alignment() == Qt::AlignBottom)
+            axis->setRange(static_cast<double>(h.xOf(0)), static_cast<double>(h.xOf(h.counts.size() - 1)));
+        else
+            axis->setRange(0, std::max(top, 1));
+    }
+}
+
+void TForm12::blurredClick() {
+    LPF(parseInt(text(masize)));
+    Dipimage5();
+}
+
+void TForm12::LPF(std::int32_t maskRadius) {
+    if (!state_.launched()) return;
+    drc::blurPreview(state_, maskRadius);
+}
+
+void TForm12::UlevelChange() {
+    state_.levels.upper = Ulevel->value();
+    Label8->setText(QStringLiteral("Upper=") + QString::number(state_.levels.upper));
+    subtra();
+    hist2();
+}
+
+void TForm12::LlevelChange() {
+    state_.levels.lower = Llevel->value();
+    Label7->setText(QStringLiteral("Lower=") + QString::number(state_.levels.lower));
+    subtra();
+    hist2();
+}
+
+void TForm12::subtra() {
+    state_.levels.factorU = parseFloat(text(FactU));
+    state_.levels.factorL = parseFloat(text(FactL));
+    drc::compressPreview(state_, state_.levels.factorU, state_.levels.factorL);
+    Dipimage5();
+}
+
+void TForm12::OimageClick() {
+    drc::showOriginal(state_);
+    Dipimage5();
+}
+
+void TForm12::checkSameImage(std::int32_t width, std::int32_t height, std::int32_t header) const {
+    if (!state_.launched()) throw UserError("Press \"DRC\" in the main window first.");
+    const drc::SourceFile& f = state_.file;
+    if (width != f.width || height != f.height || header != f.headerSize)
+        throw UserError("The image is not the one this window was opened on (" + std::to_string(f.width) + " x " +
+                        std::to_string(f.height) + " pixels after a header of " + std::to_string(f.headerSize) +
+                        " bytes). Press \"DRC\" in the main window again.");
+}
+
+void TForm12::LastP() {
+    const std::int32_t radius = parseInt(text(masize));
+    state_.maskRadius = radius;
+    const std::int32_t w = parseInt(text(link_.EditrawSizeX));
+    const std::int32_t h = parseInt(text(link_.EditrawSizeY));
+    checkSameImage(w, h, state_.file.headerSize);
+
+    {
+        BusyCursor busy;
+        // Shown only when the run takes more than a second; application
+        // modal, so nothing else runs on the planes meanwhile.
+        QProgressDialog progress(QStringLiteral("finalizing"), QString(), 0, h, this);
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setMinimumDuration(1000);
+        progress.setValue(0);
+        state_.result = drc::compressFull(state_.full, radius, state_.levels, drc::wordRange(state_.file.sign),
+                                          [&progress](std::int32_t done, std::int32_t) { progress.setValue(done); });
+    }
+    report(QStringLiteral("finished"));
+}
+
+void TForm12::SavedataClick() {
+    Label9->setText(QStringLiteral("I’m busy now "));
+    Label9->repaint();
+    try {
+        LastP();
+        const std::int32_t header = parseInt(text(link_.EditHeader));
+        checkSameImage(state_.file.width, state_.file.height, header);
+        const QString suggested = QString::fromStdString(state_.file.path) + QStringLiteral("_p");
+        const QString name = link_.dialogs ? link_.dialogs->saveFileName(QString(), suggested, QString()) : QString();
+        if (name.isEmpty()) {
+            Label9->setText(QStringLiteral(" "));
+            return;
+        }
+        {
+            BusyCursor busy;
+            writeFileAtomically(name.toStdString(), drc::processedFile(state_.file, state_.result));
+        }
+        report(QStringLiteral("SaveData Cmplete"));
+        Label9->setText(QStringLiteral(" "));
+    } catch (const UserError& e) {
+        // Nothing was written; the status no longer says busy.
+        Label9->setText(QStringLiteral(" "));
+        report(QString::fromStdString(e.what()));
+    }
 }
 
 }  // namespace kelo::app

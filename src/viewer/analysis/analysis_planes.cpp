@@ -258,4 +258,10 @@ void dataDR(const ImageStore& store, const AnalysisInputs& in, const NpsRegionRe
     planes.npsCenterOffsetY = in.height / 2 - nps.roiCenterY;
 }
 
+void dataDR(const ImageStore& store, const AnalysisInputs& in, AnalysisPlanes& planes) {
+    checkInputs(store, in);
+    AnalysisPlanes p = freshPlanes(store, in, Reduction::Linear);
+    takeCommon(p, planes);
+}
+
 }  // namespace kelo

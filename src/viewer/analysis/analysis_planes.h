@@ -125,4 +125,10 @@ void datamemory(const ImageStore& store, const AnalysisInputs& in, AnalysisPlane
 void dataDR(const ImageStore& store, const AnalysisInputs& in, const NpsRegionRequest& nps,
             AnalysisPlanes& planes);
 
+// DataDR as the DRC launcher runs it: the same decode and linear reduction,
+// without the NPS region, which the DRC window never reads (npsRegion and
+// its offsets keep their values), so no ROI position can stop that launch.
+// Refused like datamemory.
+void dataDR(const ImageStore& store, const AnalysisInputs& in, AnalysisPlanes& planes);
+
 }  // namespace kelo

@@ -1,0 +1,118 @@
+// The full-resolution DRC ("finalizing": the mask of radius 30 and the
+// compression of every pixel) of a detector-sized image (4180 x 5052)
+// against one pass widening the pixel words into a freshly allocated int32
+// plane. Each iteration times both, so the ratio counter compares them
+// under the same machine load. A second benchmark adds the assembly of the
+// written file's bytes.
+#include "drc/drc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 4180;
+constexpr int kHeight = 5052;
+
+const kelo::ImageStore& store() {
+    static const kelo::ImageStore s = [] {
+        kelo::ImageStore st;
+        st.matrixWidth = kWidth;
+        st.matrixHeight = kHeight;
+        st.fileStream.resize(static_cast<std::size_t>(kWidth) * kHeight * 2);
+        // A smooth field with noise, bright and dark regions on both sides
+        // of the levels.
+        std::uint32_t r = 12345;
+        std::size_t i = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x, i += 2) {
+                r = r * 1664525u + 1013904223u;
+                const auto v = static_cast<std::uint16_t>(500 + x + y / 2 + (r >> 22));
+                st.fileStream[i] = static_cast<std::uint8_t>(v & 0xFF);
+                st.fileStream[i + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        return st;
+    }();
+    return s;
+}
+
+const kelo::AnalysisInputs kInputs{0, kWidth, kHeight, false, false};
+
+const kelo::Plane& image() {
+    static const kelo::Plane p = [] {
+        kelo::AnalysisPlanes planes;
+        kelo::dataDR(store(), kInputs, planes);
+        return std::move(planes.analysisMatrix);
+    }();
+    return p;
+}
+
+std::vector<std::int32_t> widenCopy(const kelo::ImageStore& s) {
+    std::vector<std::int32_t> plane(static_cast<std::size_t>(kWidth) * kHeight);
+    const std::uint8_t* src = s.fileStream.data();
+    for (std::size_t i = 0; i < plane.size(); ++i, src += 2) {
+        std::uint16_t w;
+        std::memcpy(&w, src, 2);
+        plane[i] = w;
+    }
+    return plane;
+}
+
+const kelo::drc::Levels kLevels{4000, 2000, 7, 7};
+
+template <typename Op>
+void timedAgainstBaseline(benchmark::State& state, Op op) {
+    const auto& s = store();
+    image();
+    using Clock = std::chrono::steady_clock;
+    double baseline = 0, total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            auto plane = widenCopy(s);
+            benchmark::DoNotOptimize(plane.data());
+        }
+        const auto t1 = Clock::now();
+        op();
+        const auto t2 = Clock::now();
+        baseline += std::chrono::duration<double>(t1 - t0).count();
+        total += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["ratio_to_baseline"] = total / baseline;
+}
+
+void BM_WidenCopyBaseline(benchmark::State& state) {
+    const auto& s = store();
+    for (auto _ : state) {
+        auto plane = widenCopy(s);
+        benchmark::DoNotOptimize(plane.data());
+    }
+}
+BENCHMARK(BM_WidenCopyBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_DrcFullResolution(benchmark::State& state) {
+    timedAgainstBaseline(state, [] {
+        const kelo::Plane result = kelo::drc::compressFull(image(), 30, kLevels, kelo::drc::wordRange(false));
+        benchmark::DoNotOptimize(result.row(0).data());
+    });
+}
+BENCHMARK(BM_DrcFullResolution)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DrcFullResolutionAndFileBytes(benchmark::State& state) {
+    static const kelo::drc::SourceFile file = kelo::drc::sourceFile(store(), kInputs, "bench");
+    timedAgainstBaseline(state, [] {
+        const kelo::Plane result = kelo::drc::compressFull(image(), 30, kLevels, kelo::drc::wordRange(false));
+        const auto bytes = kelo::drc::processedFile(file, result);
+        benchmark::DoNotOptimize(bytes.data());
+    });
+}
+BENCHMARK(BM_DrcFullResolutionAndFileBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

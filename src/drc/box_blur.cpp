@@ -1,0 +1,123 @@
+#include "drc/box_blur.h"
+
+#include "util/error.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kelo::drc {
+
+namespace {
+
+std::int32_t mirror(std::int32_t j, std::int32_t last) {
+    if (j < 0) return -j;
+    if (j > last) return 2 * last - j - 1;
+    return j;
+}
+
+}  // namespace
+
+bool radiusFits(std::int32_t radius, std::int32_t lastX, std::int32_t lastY) {
+    if (radius < 0) return false;
+    if (radius == 0) return true;
+    return radius <= lastX - 1 && radius <= lastY - 1;
+}
+
+std::int32_t largestRadius(std::int32_t lastX, std::int32_t lastY) {
+    return std::max(0, std::min(lastX, lastY) - 1);
+}
+
+std::string radiusMessage(std::int32_t radius, std::int32_t largest) {
+    if (radius < 0) return "The mask radius " + std::to_string(radius) + " is negative.";
+    return "The mask radius " + std::to_string(radius) +
+           " reaches past the edge of the image, where the mask mirrors it: at most " + std::to_string(largest) +
+           " here.";
+}
+
+BoxBlurRows::BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t lastY, std::int32_t radius)
+    : source_(source), width_(lastX + 1), lastY_(lastY), radius_(radius) {
+    if (lastX < 0 || lastY < 0 || lastX >= source.width() || lastY >= source.height())
+        throw std::out_of_range("blur extent outside the plane");
+    if (!radiusFits(radius, lastX, lastY)) throw UserError(radiusMessage(radius, largestRadius(lastX, lastY)));
+    const std::int64_t side = 2 * std::int64_t{radius} + 1;
+    area_ = side * side;
+    inverseArea_ = 1.0 / static_cast<double>(area_);
+    columnSums_.assign(static_cast<std::size_t>(width_), 0);
+    extended_.assign(static_cast<std::size_t>(width_) + 2 * static_cast<std::size_t>(radius), 0);
+    mirroredColumn_.resize(extended_.size());
+    for (std::int32_t k = -radius; k <= lastX + radius; ++k)
+        mirroredColumn_[static_cast<std::size_t>(k + radius)] = mirror(k, lastX);
+    for (std::int32_t j = -radius; j <= radius; ++j) addRow(mirrorRow(j), true);
+}
+
+std::int32_t BoxBlurRows::mirrorRow(std::int32_t j) const { return mirror(j, lastY_); }
+
+void BoxBlurRows::addRow(std::int32_t j, bool add) {
+    const std::int32_t* row = source_.row(j).data();
+    std::int64_t* sums = columnSums_.data();
+    const std::size_t n = columnSums_.size();
+    if (add) {
+        for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) sums[i] -= row[i];
+    }
+}
+
+void BoxBlurRows::next(std::span<std::int32_t> out) {
+    if (nextRow_ > lastY_) throw std::out_of_range("no blurred row left");
+    if (out.size() < static_cast<std::size_t>(width_)) throw std::out_of_range("blurred row too short");
+    const std::int32_t y = nextRow_++;
+    if (y > 0) {
+        // Slide the window of rows one down: y+r comes in, y-r-1 goes out.
+        addRow(mirrorRow(y + radius_), true);
+        addRow(mirrorRow(y - radius_ - 1), false);
+    }
+
+    // The column sums with r mirrored columns on each side; only the edges
+    // need the mirror's index.
+    const std::size_t r = static_cast<std::size_t>(radius_);
+    const std::size_t w = static_cast<std::size_t>(width_);
+    for (std::size_t i = 0; i < r; ++i) {
+        extended_[i] = columnSums_[static_cast<std::size_t>(mirroredColumn_[i])];
+        extended_[r + w + i] = columnSums_[static_cast<std::size_t>(mirroredColumn_[r + w + i])];
+    }
+    std::copy(columnSums_.begin(), columnSums_.end(), extended_.begin() + static_cast<std::ptrdiff_t>(r));
+
+    const std::size_t span = 2 * r + 1;
+    const std::int64_t* e = extended_.data();
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < span; ++i) sum += e[i];
+    std::int32_t* o = out.data();
+    const std::int64_t area = area_;
+    for (std::size_t x = 0;; ++x) {
+        // sum div area through the reciprocal: the rounded quotient (a mean
+        // of 32-bit samples) is off by at most one, which the remainder
+        // corrects exactly.
+        std::int64_t q = static_cast<std::int64_t>(static_cast<double>(sum) * inverseArea_);
+        const std::int64_t rem = sum - q * area;
+        if (sum >= 0) {
+            if (rem < 0) --q;
+            else if (rem >= area) ++q;
+        } else {
+            if (rem > 0) ++q;
+            else if (rem <= -area) --q;
+        }
+        o[x] = static_cast<std::int32_t>(q);
+        if (x + 1 == w) break;
+        sum += e[x + span] - e[x];
+    }
+}
+
+void boxBlur(const Plane& source, std::int32_t lastX, std::int32_t lastY, std::int32_t radius, Plane& target) {
+    if (lastX >= target.width() || lastY >= target.height()) throw std::out_of_range("blur extent outside the target");
+    if (&source == &target) {
+        // The rows still to come read rows already written.
+        const Plane copy = source;
+        boxBlur(copy, lastX, lastY, radius, target);
+        return;
+    }
+    BoxBlurRows rows(source, lastX, lastY, radius);
+    for (std::int32_t y = 0; y <= lastY; ++y) rows.next(target.row(y));
+}
+
+}  // namespace kelo::drc
