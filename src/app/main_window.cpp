@@ -7,9 +7,11 @@
 #include "app/view_layer_widget.h"
 #include "app/graph_window.h"
 #include "app/about_window.h"
+#include "app/form_controls.h"
 #include "drc/drc_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "nps1d/nps1d_window.h"
+#include "nps2d/nps2d_window.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/numbers.h"
@@ -54,38 +56,6 @@ constexpr int kGridSmallTop = 621;
 constexpr int kGridSmallHeight = 120;
 constexpr int kGridLargeTop = 24;
 constexpr int kGridLargeHeight = 673;
-
-template <typename W>
-W* named(W* w, const char* name, QRect geometry) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString& text = QString()) {
-    auto* e = named(new QLineEdit(text, parent), name, geometry);
-    e->setCursorPosition(0);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    return named(new QPushButton(caption, parent), name, geometry);
-}
-
-QCheckBox* check(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    return named(new QCheckBox(caption, parent), name, geometry);
-}
-
-QRadioButton* radio(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    return named(new QRadioButton(caption, parent), name, geometry);
-}
-
-// A caption beside or above a box; labels carry no name of their own.
-QLabel* caption(QWidget* parent, QRect geometry, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    return l;
-}
 
 // Panels and pages keep the toolkit's own colours on the black window.
 void useStandardColours(QWidget* w) {
@@ -487,6 +457,31 @@ void TForm1::createControls() {
         link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
         link.loadedFov = QString::fromStdString(measurement_.npsEditFOV);
         peers_.form3->launch(link);
+    });
+    // "NPS 2D 256 or 768" (Button1Click): the window's launcher asks the
+    // pixel size, runs the auto window and copies the region.
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!peers_.form10) return;
+        TForm10::MainLink link;
+        link.store = &store_;
+        link.view = &view_;
+        link.dialogs = &dialogs_;
+        link.readViewState = [this] { ReadViewState(); };
+        link.autoWindow = [this] { ButtonAutoWLClick(); };
+        link.EditPixelSpacing = EditPixelSpacing;
+        link.EditFOV = EditFOV;
+        link.EditrawSizeX = EditrawSizeX;
+        link.EditrawSizeY = EditrawSizeY;
+        link.EditrawPosX = EditrawPosX;
+        link.EditrawPosY = EditrawPosY;
+        link.EditLLVL = EditLLVL;
+        link.EditULVL2 = EditULVL2;
+        link.EditHeader = EditHeader;
+        link.EditFileName = EditFileName;
+        link.EditRInterupt = EditRInterupt;
+        link.EditRSlope = EditRSlope;
+        link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
+        peers_.form10->launch(link);
     });
     // "MTF (PSF)": the window's launcher reads and fills these boxes.
     connect(ButtonToTable, &QPushButton::clicked, this, [this] {

@@ -1,6 +1,7 @@
 #include "drc/drc_window.h"
 
 #include "app/chart_view_widget.h"
+#include "app/form_controls.h"
 #include "app/dialogs.h"
 #include "app/view_layer_widget.h"
 #include "util/error.h"
@@ -31,25 +32,6 @@ namespace kelo::app {
 namespace {
 
 constexpr int kPreviewSize = 512;
-
-template <typename W>
-W* named(W* w, const char* name, QRect geometry) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString& text) {
-    auto* e = named(new QLineEdit(text, parent), name, geometry);
-    e->setCursorPosition(0);
-    return e;
-}
-
-QLabel* caption(QWidget* parent, QRect geometry, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    return l;
-}
 
 QScrollBar* scrollBar(QWidget* parent, const char* name, QRect geometry, int min, int max, int position, int page) {
     auto* s = named(new QScrollBar(Qt::Horizontal, parent), name, geometry);

@@ -1,6 +1,7 @@
 #include "nps1d/nps1d_window.h"
 
 #include "app/chart_view_widget.h"
+#include "app/form_controls.h"
 #include "app/dialogs.h"
 #include "app/radio_group_widget.h"
 #include "app/view_layer_widget.h"
@@ -33,29 +34,6 @@ constexpr int kProfileWidth = 723;
 constexpr int kProfileHeight = 369;
 constexpr int kSpectrumWidth = 360;
 constexpr int kSpectrumHeight = 240;
-
-template <typename W>
-W* named(W* w, const char* name, QRect geometry) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString& text = QString()) {
-    auto* e = named(new QLineEdit(text, parent), name, geometry);
-    e->setCursorPosition(0);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const char* name, QRect geometry, const QString& caption) {
-    return named(new QPushButton(caption, parent), name, geometry);
-}
-
-QLabel* caption(QWidget* parent, QRect geometry, const QString& text) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    return l;
-}
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string str(const QLineEdit* e) { return e->text().toStdString(); }
