@@ -11,6 +11,7 @@
 #include "drc/drc_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "nps1d/nps1d_window.h"
+#include "nps2d/nps2d_window.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/numbers.h"
@@ -456,6 +457,31 @@ void TForm1::createControls() {
         link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
         link.loadedFov = QString::fromStdString(measurement_.npsEditFOV);
         peers_.form3->launch(link);
+    });
+    // "NPS 2D 256 or 768" (Button1Click): the window's launcher asks the
+    // pixel size, runs the auto window and copies the region.
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        if (!peers_.form10) return;
+        TForm10::MainLink link;
+        link.store = &store_;
+        link.view = &view_;
+        link.dialogs = &dialogs_;
+        link.readViewState = [this] { ReadViewState(); };
+        link.autoWindow = [this] { ButtonAutoWLClick(); };
+        link.EditPixelSpacing = EditPixelSpacing;
+        link.EditFOV = EditFOV;
+        link.EditrawSizeX = EditrawSizeX;
+        link.EditrawSizeY = EditrawSizeY;
+        link.EditrawPosX = EditrawPosX;
+        link.EditrawPosY = EditrawPosY;
+        link.EditLLVL = EditLLVL;
+        link.EditULVL2 = EditULVL2;
+        link.EditHeader = EditHeader;
+        link.EditFileName = EditFileName;
+        link.EditRInterupt = EditRInterupt;
+        link.EditRSlope = EditRSlope;
+        link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
+        peers_.form10->launch(link);
     });
     // "MTF (PSF)": the window's launcher reads and fills these boxes.
     connect(ButtonToTable, &QPushButton::clicked, this, [this] {

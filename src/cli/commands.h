@@ -20,6 +20,7 @@ int runPhantom(Args& args, std::ostream& out);
 int runAnonymize(Args& args, std::ostream& out);
 int runDrc(Args& args, std::ostream& out);
 int runNps1d(Args& args, std::ostream& out);
+int runNps2d(Args& args, std::ostream& out);
 // runNps1d with the segment count written to `err` instead of stderr.
 int runNps1dTo(Args& args, std::ostream& out, std::ostream& err);
 int runMtfPsf(Args& args, std::ostream& out);

@@ -26,6 +26,7 @@ const std::map<std::string, Command>& commands() {
         {"anonymize", kelo::cli::runAnonymize},
         {"drc", kelo::cli::runDrc},
         {"nps1d", kelo::cli::runNps1d},
+        {"nps2d", kelo::cli::runNps2d},
         {"mtf-psf", kelo::cli::runMtfPsf},
     };
     return table;
