@@ -38,10 +38,11 @@ inline QRadioButton* radio(QWidget* parent, const char* name, QRect geometry, co
     return named(new QRadioButton(caption, parent), name, geometry);
 }
 
-// A caption beside or above a box; labels carry no name of their own.
-inline QLabel* caption(QWidget* parent, QRect geometry, const QString& text) {
+// A caption beside or above a box; only labels that code changes get a name.
+inline QLabel* caption(QWidget* parent, QRect geometry, const QString& text, const char* name = nullptr) {
     auto* l = new QLabel(text, parent);
     l->setGeometry(geometry);
+    if (name) l->setObjectName(QString::fromLatin1(name));
     return l;
 }
 

@@ -10,6 +10,7 @@
 #include "app/form_controls.h"
 #include "drc/drc_window.h"
 #include "mtf_psf/mtf_psf_window.h"
+#include "chart_mtf/chart_mtf_window.h"
 #include "nps1d/nps1d_window.h"
 #include "nps2d/nps2d_window.h"
 #include "util/error.h"
@@ -482,6 +483,26 @@ void TForm1::createControls() {
         link.EditRSlope = EditRSlope;
         link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
         peers_.form10->launch(link);
+    });
+    // "MTF Chart Method (DR,CR)" (Button3Click): the window's launcher asks
+    // the pixel size and runs Datamemory.
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        if (!peers_.form9) return;
+        TForm9::MainLink link;
+        link.store = &store_;
+        link.dialogs = &dialogs_;
+        link.EditPixelSpacing = EditPixelSpacing;
+        link.EditFOV = EditFOV;
+        link.EditrawSizeX = EditrawSizeX;
+        link.EditrawSizeY = EditrawSizeY;
+        link.EditHeader = EditHeader;
+        link.EditLLVL = EditLLVL;
+        link.EditULVL2 = EditULVL2;
+        link.EditFileName = EditFileName;
+        link.EditPathFileName = EditPathFileName;
+        link.mtfEditdx = peers_.form2 ? peers_.form2->Editdx : nullptr;
+        link.mtfEditFOV = peers_.form2 ? peers_.form2->EditFOV : nullptr;
+        peers_.form9->launch(link);
     });
     // "MTF (PSF)": the window's launcher reads and fills these boxes.
     connect(ButtonToTable, &QPushButton::clicked, this, [this] {

@@ -45,6 +45,7 @@ void WindowSet::create() {
     order_ << form9_.get();
     form11_ = std::make_unique<TForm11>();
     order_ << form11_.get();
+    form9_->setCredits(form11_.get());  // its title opens the credits box
     form10_ = std::make_unique<TForm10>();
     order_ << form10_.get();
     form12_ = std::make_unique<TForm12>();

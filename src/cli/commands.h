@@ -26,5 +26,8 @@ int runNps1dTo(Args& args, std::ostream& out, std::ostream& err);
 int runMtfPsf(Args& args, std::ostream& out);
 // runMtfPsf with the FWHM line written to `err` instead of stderr.
 int runMtfPsfTo(Args& args, std::ostream& out, std::ostream& err);
+int runChartMtf(Args& args, std::ostream& out);
+// runChartMtf with the corners, angle and messages written to `err` instead of stderr.
+int runChartMtfTo(Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kelo::cli

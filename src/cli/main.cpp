@@ -28,6 +28,7 @@ const std::map<std::string, Command>& commands() {
         {"nps1d", kelo::cli::runNps1d},
         {"nps2d", kelo::cli::runNps2d},
         {"mtf-psf", kelo::cli::runMtfPsf},
+        {"chart-mtf", kelo::cli::runChartMtf},
     };
     return table;
 }

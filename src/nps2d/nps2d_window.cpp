@@ -2,6 +2,7 @@
 
 #include "app/chart_view_widget.h"
 #include "app/dialogs.h"
+#include "app/form_controls.h"
 #include "app/radio_group_widget.h"
 #include "app/view_layer_widget.h"
 #include "util/error.h"
@@ -34,26 +35,6 @@
 namespace kelo::app {
 
 namespace {
-
-template <typename W>
-W* named(W* w, const char* name, QRect geometry) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(geometry);
-    return w;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, QRect geometry, const QString& text = QString()) {
-    auto* e = named(new QLineEdit(text, parent), name, geometry);
-    e->setCursorPosition(0);
-    return e;
-}
-
-QLabel* caption(QWidget* parent, QRect geometry, const QString& text, const char* name = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(geometry);
-    if (name) l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
 
 QScrollBar* scrollBar(QWidget* parent, const char* name, QRect geometry, int min, int max, int position) {
     auto* s = named(new QScrollBar(Qt::Horizontal, parent), name, geometry);
