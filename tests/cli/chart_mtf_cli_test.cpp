@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ namespace fs = std::filesystem;
 class ChartMtfCommand : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(fs::temp_directory_path() / "kelo_chart_mtf_cli");
+        // One folder per process: ctest runs the tests of this suite in parallel.
+        dir_ = new fs::path(fs::temp_directory_path() / ("kelo_chart_mtf_cli_" + std::to_string(::getpid())));
         fs::remove_all(*dir_);
         fs::create_directories(*dir_);
         phantom::ChartParams p;
