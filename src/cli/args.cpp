@@ -54,24 +54,40 @@ std::optional<std::string> Args::value(const std::string& name) {
     return (*v)[0];
 }
 
+std::int32_t intArgument(const std::string& flag, const std::string& text) {
+    try {
+        return parseInt(text);
+    } catch (const UserError& e) {
+        throw UsageError{flag + ": " + e.what()};
+    }
+}
+
+double floatArgument(const std::string& flag, const std::string& text) {
+    try {
+        return parseFloat(text);
+    } catch (const UserError& e) {
+        throw UsageError{flag + ": " + e.what()};
+    }
+}
+
 std::optional<int> Args::intValue(const std::string& name) {
     auto v = value(name);
     if (!v) return std::nullopt;
-    try {
-        return parseInt(*v);
-    } catch (const UserError& e) {
-        throw UsageError{name + ": " + e.what()};
-    }
+    return intArgument(name, *v);
 }
 
 std::optional<double> Args::doubleValue(const std::string& name) {
     auto v = value(name);
     if (!v) return std::nullopt;
-    try {
-        return parseFloat(*v);
-    } catch (const UserError& e) {
-        throw UsageError{name + ": " + e.what()};
-    }
+    return floatArgument(name, *v);
+}
+
+std::optional<std::vector<std::int32_t>> Args::intValues(const std::string& name, int count) {
+    auto v = values(name, count);
+    if (!v) return std::nullopt;
+    std::vector<std::int32_t> result;
+    for (const auto& text : *v) result.push_back(intArgument(name, text));
+    return result;
 }
 
 void Args::finish() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ struct UsageError {
 // A small flag reader: positional arguments in order, "--name value..." flags
 // taken by the command that knows their arity. Every flag must be consumed;
 // finish() reports the first one that was not.
+// A flag's value converted strictly; a text that does not convert is a
+// usage error naming the flag ("--roi: 'x' is not a valid integer value").
+std::int32_t intArgument(const std::string& flag, const std::string& text);
+double floatArgument(const std::string& flag, const std::string& text);
+
 class Args {
 public:
     explicit Args(std::vector<std::string> args);
@@ -29,6 +35,8 @@ public:
 
     std::optional<int> intValue(const std::string& name);
     std::optional<double> doubleValue(const std::string& name);
+    // A flag's `count` values, each an integer.
+    std::optional<std::vector<std::int32_t>> intValues(const std::string& name, int count);
 
     void finish() const;
 

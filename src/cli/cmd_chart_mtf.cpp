@@ -37,19 +37,12 @@ int runChartMtfTo(Args& args, std::ostream& out, std::ostream& err) {
     const std::string path = args.positional("file");
     args.finish();
     if (!pitchText) throw UsageError{"missing --pixel-size MM"};
-    const auto intOf = [](const std::string& flag, const std::string& text) {
-        try {
-            return parseInt(text);
-        } catch (const UserError& e) {
-            throw UsageError{flag + ": " + e.what()};
-        }
-    };
     std::array<chart_mtf::IPoint, 4> cornerPoints{};
     if (corners)
         for (std::size_t k = 0; k < 4; ++k)
-            cornerPoints[k] = {intOf("--corners", (*corners)[2 * k]), intOf("--corners", (*corners)[2 * k + 1])};
+            cornerPoints[k] = {intArgument("--corners", (*corners)[2 * k]), intArgument("--corners", (*corners)[2 * k + 1])};
     std::optional<chart_mtf::IPoint> markerPoint;
-    if (marker) markerPoint = chart_mtf::IPoint{intOf("--angle-marker", (*marker)[0]), intOf("--angle-marker", (*marker)[1])};
+    if (marker) markerPoint = chart_mtf::IPoint{intArgument("--angle-marker", (*marker)[0]), intArgument("--angle-marker", (*marker)[1])};
 
     // The launcher: the pixel size answer, then Datamemory.
     const double pitchMm = parseFloat(*pitchText);

@@ -24,18 +24,6 @@
 
 namespace kelo::cli {
 
-namespace {
-
-std::int32_t intOf(const std::string& flag, const std::string& text) {
-    try {
-        return parseInt(text);
-    } catch (const UserError& e) {
-        throw UsageError{flag + ": " + e.what()};
-    }
-}
-
-}  // namespace
-
 int runNps1d(Args& args, std::ostream& out) {
     return runNps1dTo(args, out, std::cerr);
 }
@@ -68,12 +56,12 @@ int runNps1dTo(Args& args, std::ostream& out, std::ostream& err) {
         p.shiftY = roi.height / 8;
     }
     if (const auto v = args.values("--segment", 2)) {
-        p.segmentSizeX = intOf("--segment", (*v)[0]);
-        p.segmentSizeY = intOf("--segment", (*v)[1]);
+        p.segmentSizeX = intArgument("--segment", (*v)[0]);
+        p.segmentSizeY = intArgument("--segment", (*v)[1]);
     }
     if (const auto v = args.values("--shift", 2)) {
-        p.shiftX = intOf("--shift", (*v)[0]);
-        p.shiftY = intOf("--shift", (*v)[1]);
+        p.shiftX = intArgument("--shift", (*v)[0]);
+        p.shiftY = intArgument("--shift", (*v)[1]);
     }
     if (const auto v = args.intValue("--max")) p.maxSegments = *v;
     if (const auto v = args.doubleValue("--amplify")) p.amplify = *v;

@@ -22,18 +22,6 @@
 
 namespace kelo::cli {
 
-namespace {
-
-std::int32_t intOf(const std::string& flag, const std::string& text) {
-    try {
-        return parseInt(text);
-    } catch (const UserError& e) {
-        throw UsageError{flag + ": " + e.what()};
-    }
-}
-
-}  // namespace
-
 int runNps2d(Args& args, std::ostream& out) {
     const auto centre = args.values("--center", 2);
     const auto pitch = args.doubleValue("--pixel-size");
@@ -61,8 +49,8 @@ int runNps2d(Args& args, std::ostream& out) {
         throw UsageError{std::string("--order: ") + e.what()};
     }
     p.pitch = *pitch;
-    const std::int32_t cx = intOf("--center", (*centre)[0]);
-    const std::int32_t cy = intOf("--center", (*centre)[1]);
+    const std::int32_t cx = intArgument("--center", (*centre)[0]);
+    const std::int32_t cy = intArgument("--center", (*centre)[1]);
 
     LoadedFile file = loadFile(path, options);
     for (const std::string& m : file.messages) std::cerr << "kelo nps2d: " << m << '\n';

@@ -65,13 +65,9 @@ struct Size {
 };
 
 std::optional<Size> sizeValue(Args& args) {
-    const auto v = args.values("--size", 2);
+    const auto v = args.intValues("--size", 2);
     if (!v) return std::nullopt;
-    try {
-        return Size{parseInt((*v)[0]), parseInt((*v)[1])};
-    } catch (const UserError& e) {
-        throw UsageError{std::string("--size: ") + e.what()};
-    }
+    return Size{(*v)[0], (*v)[1]};
 }
 
 // The text the DICOM UIDs are derived from: the kind and every parameter,

@@ -25,13 +25,9 @@ void printProfile(LoadedFile& file, std::int64_t x0, std::int64_t y0, std::int64
 namespace {
 
 std::pair<std::int32_t, std::int32_t> point(Args& args, const std::string& name) {
-    const auto v = args.values(name, 2);
+    const auto v = args.intValues(name, 2);
     if (!v) throw UsageError{"missing " + name + " X Y"};
-    try {
-        return {parseInt((*v)[0]), parseInt((*v)[1])};
-    } catch (const UserError& e) {
-        throw UsageError{name + ": " + e.what()};
-    }
+    return {(*v)[0], (*v)[1]};
 }
 
 }  // namespace

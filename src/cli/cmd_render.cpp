@@ -35,20 +35,12 @@ Format formatOf(const std::string& path) {
 }
 
 std::string checkedNumber(const std::string& flag, const std::string& value) {
-    try {
-        parseFloat(value);
-    } catch (const UserError& e) {
-        throw UsageError{flag + ": " + e.what()};
-    }
+    floatArgument(flag, value);
     return value;
 }
 
 std::string checkedInt(const std::string& flag, const std::string& value) {
-    try {
-        return std::to_string(parseInt(value));
-    } catch (const UserError& e) {
-        throw UsageError{flag + ": " + e.what()};
-    }
+    return std::to_string(intArgument(flag, value));
 }
 
 void writePng(const std::string& path, std::span<const std::uint8_t> grey) {

@@ -8,17 +8,13 @@
 namespace kelo::cli {
 
 RoiRequest roiRequestFrom(Args& args) {
-    const auto v = args.values("--roi", 4);
+    const auto v = args.intValues("--roi", 4);
     if (!v) throw UsageError{"missing --roi CX CY W H"};
     RoiRequest r;
-    std::int32_t* fields[] = {&r.centreX, &r.centreY, &r.width, &r.height};
-    for (int i = 0; i < 4; ++i) {
-        try {
-            *fields[i] = parseInt((*v)[i]);
-        } catch (const UserError& e) {
-            throw UsageError{std::string("--roi: ") + e.what()};
-        }
-    }
+    r.centreX = (*v)[0];
+    r.centreY = (*v)[1];
+    r.width = (*v)[2];
+    r.height = (*v)[3];
     return r;
 }
 
