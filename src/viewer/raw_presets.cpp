@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace kelo {
 
@@ -107,8 +108,10 @@ std::optional<std::string> presetPitch(std::uint64_t fileSize, LoadRoad road) {
 MatrixSize rawSizeGuess(std::uint64_t fileSize, std::int32_t bytesPerPixel) {
     const std::int64_t s =
         roundHalfEven(std::sqrt(static_cast<long double>(fileSize) / static_cast<long double>(bytesPerPixel)));
+    // Sizes beyond any real file would take the side past 32 bits; the
+    // largest power of two a matrix side can hold is the last step.
     std::int64_t guess = 64;
-    while (s >= guess) guess *= 2;
+    while (s >= guess && guess <= (std::int64_t{1} << 30)) guess *= 2;
     const auto side = static_cast<std::int32_t>(guess / 2);
     return {side, side};
 }
@@ -132,8 +135,14 @@ MatrixSize parseSizeAnswer(const std::string& answer, std::uint64_t fileSize, st
 }
 
 std::int64_t rawHeaderOffset(std::uint64_t fileSize, MatrixSize size, std::int32_t bytesPerPixel) {
-    return static_cast<std::int64_t>(fileSize) -
-           static_cast<std::int64_t>(size.width) * size.height * bytesPerPixel;
+    // In 128 bits: an answered size of -2147483648 squared needs 2^63 bytes.
+    // The result fits 64 bits for any real file; only sizes no file has are
+    // clamped.
+    const __int128 header = static_cast<__int128>(fileSize) -
+                            static_cast<__int128>(size.width) * size.height * bytesPerPixel;
+    constexpr auto lo = std::numeric_limits<std::int64_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(std::clamp<__int128>(header, lo, hi));
 }
 
 std::string negativeHeaderMessage(std::int64_t header) {

@@ -261,8 +261,10 @@ void flipUpDown(ImageStore& store) {
 }
 
 std::int64_t clearLowPixels(ImageStore& store, const ClearLowInputs& in) {
-    const std::int64_t w = static_cast<std::int64_t>(in.magnificationCode) * (in.frameRight - in.frameLeft + 1);
-    const std::int64_t h = static_cast<std::int64_t>(in.magnificationCode) * (in.frameBottom - in.frameTop + 1);
+    const std::int64_t w =
+        static_cast<std::int64_t>(in.magnificationCode) * (std::int64_t{in.frameRight} - in.frameLeft + 1);
+    const std::int64_t h =
+        static_cast<std::int64_t>(in.magnificationCode) * (std::int64_t{in.frameBottom} - in.frameTop + 1);
     const std::int64_t ox = in.originX > 0 ? in.originX : 0;
     const std::int64_t oy = in.originY > 0 ? static_cast<std::int64_t>(in.originY) + 1 : 0;
     const PixelDecoding raw{in.swap, false};
@@ -287,12 +289,27 @@ std::int64_t clearLowPixels(ImageStore& store, const ClearLowInputs& in) {
         for (std::int64_t c = 0; c < w / 2 - 1 && clearIfLow(ox - 1 - c, y); ++c) {
         }
     };
-    // Rows outside the matrix have nothing to clear, so the counts are cut
-    // to the matrix before walking (a typed magnification can make them huge).
-    const std::int64_t down = std::min<std::int64_t>(h - h / 2, store.matrixHeight - oy);
-    for (std::int64_t r = 0; r < down; ++r) walkRow(oy + r);
-    const std::int64_t up = std::min<std::int64_t>(h / 2 - 1, oy);
-    for (std::int64_t r = 1; r <= up; ++r) walkRow(oy - r);
+    // Only matrix rows holding a word of the loaded bytes can change, and
+    // each row is walked on its own, so the row counts are cut to those rows
+    // before walking (a typed magnification, origin or matrix size can make
+    // them huge).
+    std::int64_t yLo = 0;
+    std::int64_t yHi = -1;
+    if (store.matrixWidth > 0 && store.matrixHeight > 0) {
+        const std::int64_t rowBytes = 2 * std::int64_t{store.matrixWidth};
+        const std::int64_t lastWord = static_cast<std::int64_t>(store.fileStream.size()) - 2 - store.headerSize;
+        if (lastWord >= 0) {
+            yHi = std::min<std::int64_t>(store.matrixHeight - 1, lastWord / rowBytes);
+            // A negative header puts the first rows wholly before the bytes:
+            // row y holds a word once its last word's offset is not negative.
+            const std::int64_t before = -(std::int64_t{store.headerSize} + rowBytes - 2);
+            yLo = before <= 0 ? 0 : (before + rowBytes - 1) / rowBytes;
+        }
+    }
+    const std::int64_t down = std::min<std::int64_t>(h - h / 2 - 1, yHi - oy);
+    for (std::int64_t r = std::max<std::int64_t>(0, yLo - oy); r <= down; ++r) walkRow(oy + r);
+    const std::int64_t up = std::min<std::int64_t>(h / 2 - 1, oy - yLo);
+    for (std::int64_t r = std::max<std::int64_t>(1, oy - yHi); r <= up; ++r) walkRow(oy - r);
     return cleared;
 }
 

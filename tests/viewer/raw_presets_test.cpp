@@ -1,6 +1,7 @@
 #include "util/error.h"
 #include "viewer/raw_presets.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace kelo {
@@ -46,6 +47,17 @@ TEST(RawPresets, HeaderOffsetsOfTheTable) {
     EXPECT_NE(negativeHeaderMessage(-23040).find("23040"), std::string::npos);
 }
 
+TEST(RawHeaderOffset, AnyAnsweredSizeIsExact) {
+    // Found by fuzzing: the product of an answered size overflowed 64 bits.
+    constexpr std::int32_t m = std::numeric_limits<std::int32_t>::min();
+    EXPECT_EQ(rawHeaderOffset(1000, {m, m}, 2), 1000 - (std::int64_t{1} << 62) - (std::int64_t{1} << 62));
+    EXPECT_EQ(rawHeaderOffset(0, {m, m}, 2), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(rawHeaderOffset(10, {-3, 4}, 2), 34);
+    // A file size beyond 2^63 (no real file) saturates instead of wrapping.
+    EXPECT_EQ(rawHeaderOffset(std::numeric_limits<std::uint64_t>::max(), {1, 1}, 2),
+              std::numeric_limits<std::int64_t>::max());
+}
+
 TEST(RawSizeGuess, LargestPowerOfTwoNotAboveRootAndAtLeast32) {
     struct Row { std::uint64_t size; int side; };
     const Row rows[] = {
@@ -57,6 +69,9 @@ TEST(RawSizeGuess, LargestPowerOfTwoNotAboveRootAndAtLeast32) {
         {8191, 64},      // s = 63.99 rounds to 64
         {2048 * 2048 * 2, 2048},
         {2048 * 2048 * 2 - 2, 2048},  // s = 2047.9995 rounds to 2048
+        // The side stays a positive 32-bit integer for any size (found by fuzzing).
+        {std::uint64_t{1} << 63, 1 << 30},                       // s = 2^31
+        {std::numeric_limits<std::uint64_t>::max(), 1 << 30},
     };
     for (const auto& r : rows) {
         const auto g = rawSizeGuess(r.size, 2);

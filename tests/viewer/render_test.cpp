@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -509,6 +510,35 @@ TEST(ClearLowPixels, NeverWrapsIntoTheNextRowOrWritesTheHeader) {
     in.originY = 1;
     EXPECT_EQ(clearLowPixels(t, in), 4);  // column 0 of rows 0..3
     for (int i = 0; i < 20; ++i) EXPECT_EQ(t.fileStream[static_cast<std::size_t>(i)], 0xEE) << i;
+}
+
+TEST(ClearLowPixels, ExtremeFramesAndOrigins) {
+    // Found by fuzzing: a frame spanning the whole int range overflowed its
+    // width (the sanitizer build fails on it), and an origin far below the
+    // matrix walked every row between it and the matrix, one at a time.
+    ImageStore s = storeOf(8, 4, std::vector<std::uint16_t>(32, 5));
+    ClearLowInputs in;
+    in.frameLeft = std::numeric_limits<std::int32_t>::min();
+    in.frameRight = std::numeric_limits<std::int32_t>::max();
+    in.frameTop = std::numeric_limits<std::int32_t>::min();
+    in.frameBottom = std::numeric_limits<std::int32_t>::max();
+    in.originX = 3;
+    in.originY = std::numeric_limits<std::int32_t>::max();  // walk starts at row 2^31
+    // Rows 2^31 - 1 up to 1 lie within h / 2 - 1 = 2^31 - 1 rows of it; rows
+    // 3..1 are in the matrix, each cleared whole (5 right, 3 left).
+    EXPECT_EQ(clearLowPixels(s, in), 24);
+    // The largest code times that frame still fits the 64-bit extents.
+    ImageStore t = storeOf(8, 4, std::vector<std::uint16_t>(32, 5));
+    in.magnificationCode = std::numeric_limits<std::int32_t>::max();
+    in.originY = 2;
+    EXPECT_EQ(clearLowPixels(t, in), 32);
+    // A matrix far taller than the bytes: only the four rows the bytes hold
+    // are walked, not the billion between the origin and them.
+    ImageStore u = storeOf(8, 4, std::vector<std::uint16_t>(32, 5));
+    u.matrixHeight = 2000000000;
+    in.magnificationCode = 1;
+    in.originY = 1000000000;
+    EXPECT_EQ(clearLowPixels(u, in), 32);
 }
 
 }  // namespace
