@@ -9,6 +9,7 @@ KELO_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth
   python3
+  dpkg-dev
 )
 
 kelo_install_missing() {
