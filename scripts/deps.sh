@@ -3,9 +3,14 @@
 # are missing, so a second run costs a few dpkg queries.
 set -euo pipefail
 
+# Qt's CMake packages need libqt6opengl6-dev beside qt6-charts-dev (Charts
+# depends on OpenGL), and qt6-qpa-plugins holds the offscreen and xcb
+# platforms. The Japanese captions and dictionary names need a CJK font;
+# without one they render as empty boxes.
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-charts-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
+  fontconfig fonts-ipafont-gothic
   libgtest-dev libbenchmark-dev
   xvfb xauth
   python3

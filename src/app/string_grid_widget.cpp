@@ -8,6 +8,9 @@ StringGrid::StringGrid(int colCount, int rowCount, QWidget* parent)
     : QTableWidget(rowCount > 0 ? rowCount - 1 : 0, colCount, parent) {
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The header otherwise raises every column to a font-dependent minimum,
+    // so the widths the windows give would change with the installed fonts.
+    horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
