@@ -1,6 +1,6 @@
 #include "app/graph_window.h"
 
-#include "app/chart_view_widget.h"
+#include "widgets/chart_view_widget.h"
 
 #include <QChart>
 #include <QLineSeries>

@@ -1,13 +1,14 @@
 #include "app/main_window.h"
 
 #include "app/artwork.h"
-#include "app/dialogs.h"
-#include "app/radio_group_widget.h"
-#include "app/string_grid_widget.h"
-#include "app/view_layer_widget.h"
+#include "widgets/dialogs.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/string_grid_widget.h"
+#include "widgets/view_layer_widget.h"
+#include "widgets/window_support.h"
 #include "app/graph_window.h"
 #include "app/about_window.h"
-#include "app/form_controls.h"
+#include "widgets/form_controls.h"
 #include "drc/drc_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "chart_mtf/chart_mtf_window.h"
@@ -87,13 +88,6 @@ void uncheck(QRadioButton* b) {
     b->setAutoExclusive(exclusive);
 }
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::string text(const QLineEdit* e) {
-    return e->text().toStdString();
-}
 
 // Writes a box only when its text changes, so that an unchanged box neither
 // fires its change handler nor loses its cursor position.
@@ -601,42 +595,34 @@ void TForm1::ReadViewState() {
     readViewState(viewBoxTexts(), store_, view_);
 }
 
-template <typename Action>
-void TForm1::guarded(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& e) {
-        dialogs_.message(QString::fromStdString(e.what()));
-    }
-}
 
 ViewerBoxes TForm1::readBoxes() const {
     ViewerBoxes b;
-    b.editPathFileName = text(EditPathFileName);
-    b.editFileName = text(EditFileName);
-    b.edit1 = text(Edit1);
-    b.editFileSize = text(EditFileSize);
-    b.editHeader = text(EditHeader);
-    b.editRawSizeX = text(EditrawSizeX);
-    b.editRawSizeY = text(EditrawSizeY);
-    b.editBitAllo = text(EditBitAllo);
-    b.editBitStore = text(EditBitStore);
-    b.editBitHigh = text(EditBitHigh);
-    b.editRInterupt = text(EditRInterupt);
-    b.editRSlope = text(EditRSlope);
-    b.editRType = text(EditRType);
-    b.editPixelSpacing = text(EditPixelSpacing);
-    b.editFOV = text(EditFOV);
-    b.editLLVL = text(EditLLVL);
-    b.editULVL2 = text(EditULVL2);
-    b.editRawPosX = text(EditrawPosX);
-    b.editRawPosY = text(EditrawPosY);
-    b.editRoiPosX = text(EditroiPosX);
-    b.editRoiPosY = text(EditroiPosY);
-    b.editRoiSizeX = text(EditroiSizeX);
-    b.editRoiSizeY = text(EditroiSizeY);
-    b.editMF = text(EditMF);
-    b.editMF2 = text(EditMF2);
+    b.editPathFileName = str(EditPathFileName);
+    b.editFileName = str(EditFileName);
+    b.edit1 = str(Edit1);
+    b.editFileSize = str(EditFileSize);
+    b.editHeader = str(EditHeader);
+    b.editRawSizeX = str(EditrawSizeX);
+    b.editRawSizeY = str(EditrawSizeY);
+    b.editBitAllo = str(EditBitAllo);
+    b.editBitStore = str(EditBitStore);
+    b.editBitHigh = str(EditBitHigh);
+    b.editRInterupt = str(EditRInterupt);
+    b.editRSlope = str(EditRSlope);
+    b.editRType = str(EditRType);
+    b.editPixelSpacing = str(EditPixelSpacing);
+    b.editFOV = str(EditFOV);
+    b.editLLVL = str(EditLLVL);
+    b.editULVL2 = str(EditULVL2);
+    b.editRawPosX = str(EditrawPosX);
+    b.editRawPosY = str(EditrawPosY);
+    b.editRoiPosX = str(EditroiPosX);
+    b.editRoiPosY = str(EditroiPosY);
+    b.editRoiSizeX = str(EditroiSizeX);
+    b.editRoiSizeY = str(EditroiSizeY);
+    b.editMF = str(EditMF);
+    b.editMF2 = str(EditMF2);
     b.label10 = Label10->text().toStdString();
     b.swap = CheckBoxSwp->isChecked();
     b.sign = CheckBoxSign->isChecked();
@@ -661,7 +647,7 @@ void TForm1::writeBoxes(ViewerBoxes& b) {
         b.gridRows.reset();
     }
     if (b.memo1) {
-        Memo1->setPlainText(qs(*b.memo1).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        Memo1->setPlainText(lfText(*b.memo1));
         b.memo1.reset();
     }
     put(EditPathFileName, b.editPathFileName);
@@ -705,12 +691,7 @@ void TForm1::writeBoxes(ViewerBoxes& b) {
 
 void TForm1::paintView(const Rendering& r) {
     const std::vector<std::uint8_t> view = composeView(r);
-    QImage picture(kViewSize, kViewSize, QImage::Format_RGB32);
-    for (int y = 0; y < kViewSize; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        const std::uint8_t* grey = view.data() + static_cast<std::size_t>(y) * kViewSize;
-        for (int x = 0; x < kViewSize; ++x) line[x] = qRgb(grey[x], grey[x], grey[x]);
-    }
+    const QImage picture = greyImage(view, kViewSize, kViewSize);
     Image1->setGeometry(0, 0, kViewSize, kViewSize);
     viewPicture_ = picture;
     paintRoiOverlay();
@@ -752,7 +733,7 @@ void TForm1::redraw() {
 }
 
 void TForm1::RedrawImage() {
-    guarded([this] { redraw(); });
+    guarded(&dialogs_, [this] { redraw(); });
 }
 
 void TForm1::autoWindowAndRedraw() {
@@ -784,7 +765,7 @@ void TForm1::runLoadRoad(LoadRoad road, const QString& path) {
 }
 
 void TForm1::BitBtn2Click() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         ViewerBoxes b = readBoxes();
         prepareLoadButton(b);
         writeBoxes(b);
@@ -799,7 +780,7 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::FormDropFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
-    guarded([&] {
+    guarded(&dialogs_, [&] {
         runLoadRoad(LoadRoad::Drop, paths.last());
         // "Sign" is checked and the auto window runs with signed pixels. (The
         // check box's own handler would run the same auto window once more
@@ -819,11 +800,11 @@ void TForm1::FormDropFiles(const QStringList& paths) {
 }
 
 void TForm1::ButtonAutoWLClick() {
-    guarded([this] { autoWindowAndRedraw(); });
+    guarded(&dialogs_, [this] { autoWindowAndRedraw(); });
 }
 
 void TForm1::ButtonDispClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         Label10->raise();
         redraw();
     });
@@ -834,42 +815,42 @@ void TForm1::CheckBoxInvrtClick() {
 }
 
 void TForm1::CheckBoxSignClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         store_.signFlag = CheckBoxSign->isChecked() ? 1 : 0;
         autoWindowAndRedraw();
     });
 }
 
 void TForm1::ButtonRLClick() {
-    guarded([this] {
-        store_.headerSize = parseInt(text(EditHeader));
+    guarded(&dialogs_, [this] {
+        store_.headerSize = parseInt(str(EditHeader));
         flipLeftRight(store_);
         redraw();
     });
 }
 
 void TForm1::ButtonUDClick() {
-    guarded([this] {
-        store_.headerSize = parseInt(text(EditHeader));
-        store_.matrixWidth = parseInt(text(EditrawSizeX));
-        store_.matrixHeight = parseInt(text(EditrawSizeY));
+    guarded(&dialogs_, [this] {
+        store_.headerSize = parseInt(str(EditHeader));
+        store_.matrixWidth = parseInt(str(EditrawSizeX));
+        store_.matrixHeight = parseInt(str(EditrawSizeY));
         flipUpDown(store_);
         redraw();
     });
 }
 
 void TForm1::Image1DblClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         ClearLowInputs in;
-        in.magnificationCode = parseInt(text(EditMF));
+        in.magnificationCode = parseInt(str(EditMF));
         // The ROI frame on the view.
         in.frameLeft = roiFrame_.left;
         in.frameTop = roiFrame_.top;
         in.frameRight = roiFrame_.right;
         in.frameBottom = roiFrame_.bottom;
-        in.intercept = parseInt(text(EditRInterupt));
-        in.originX = parseInt(text(EditroiPosX));
-        in.originY = parseInt(text(EditroiPosY));
+        in.intercept = parseInt(str(EditRInterupt));
+        in.originX = parseInt(str(EditroiPosX));
+        in.originY = parseInt(str(EditroiPosY));
         in.swap = CheckBoxSwp->isChecked();
         clearLowPixels(store_, in);
     });
@@ -899,9 +880,9 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) {
             windowDragging_ = false;
             return;
         }
-        guarded([&] {
+        guarded(&dialogs_, [&] {
             try {
-                const WindowDragStep step = windowDragStep(text(EditLLVL), text(EditULVL2),
+                const WindowDragStep step = windowDragStep(str(EditLLVL), str(EditULVL2),
                                                            RadioGroupRange->itemIndex(), pos.x() - dragLast_.x(),
                                                            pos.y() - dragLast_.y());
                 put(EditLLVL, step.editLLVL);
@@ -923,7 +904,7 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) {
         return;
     }
     if (CheckBoxROI->isChecked() && roiDrag_.grip() != RoiGrip::None) {
-        guarded([&] {
+        guarded(&dialogs_, [&] {
             const auto update = roiDrag_.move(pos.x(), pos.y());
             if (!update) return;
             if (update->boxes.sizeX) roiFrame_ = update->frame;  // a corner drag takes the frame along
@@ -937,11 +918,11 @@ void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) {
         return;
     }
     if (pan_.active()) {
-        guarded([&] {
+        guarded(&dialogs_, [&] {
             try {
-                const double m = imagePixelsPerViewPixel(parseFloat(text(EditMF)), store_.matrixWidth);
-                const auto centre = pan_.move(pos.x(), pos.y(), parseInt(text(EditrawPosX)),
-                                              parseInt(text(EditrawPosY)), m);
+                const double m = imagePixelsPerViewPixel(parseFloat(str(EditMF)), store_.matrixWidth);
+                const auto centre = pan_.move(pos.x(), pos.y(), parseInt(str(EditrawPosX)),
+                                              parseInt(str(EditrawPosY)), m);
                 if (!centre) return;
                 put(EditrawPosX, std::to_string(centre->x));
                 put(EditrawPosY, std::to_string(centre->y));
@@ -972,21 +953,21 @@ void TForm1::Image1MouseUp(Qt::MouseButton button, QPoint) {
 }
 
 void TForm1::ButtonDecMAgClick() {
-    guarded([this] { EditMF->setText(QString::number(enlargeCode(parseInt(text(EditMF))))); });
+    guarded(&dialogs_, [this] { EditMF->setText(QString::number(enlargeCode(parseInt(str(EditMF))))); });
 }
 
 void TForm1::ButtonIncMagClick() {
-    guarded([this] { EditMF->setText(QString::number(reduceCode(parseInt(text(EditMF))))); });
+    guarded(&dialogs_, [this] { EditMF->setText(QString::number(reduceCode(parseInt(str(EditMF))))); });
 }
 
 void TForm1::FormMouseWheel(int delta) {
-    guarded([&] { EditMF->setText(QString::number(wheelCode(parseInt(text(EditMF)), delta))); });
+    guarded(&dialogs_, [&] { EditMF->setText(QString::number(wheelCode(parseInt(str(EditMF)), delta))); });
 }
 
 void TForm1::EditMFChange() {
     if (redrawing_) return;
-    guarded([this] {
-        const auto change = magnificationChanged(text(EditMF), RadioButtonZOOM->isChecked());
+    guarded(&dialogs_, [this] {
+        const auto change = magnificationChanged(str(EditMF), RadioButtonZOOM->isChecked());
         if (!change) return;
         {
             const QSignalBlocker block(EditMF2);
@@ -1063,17 +1044,17 @@ void TForm1::PopupMenu1Click(std::int32_t size) {
 }
 
 void TForm1::CheckBoxROIClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         if (CheckBoxROI->isChecked()) {
             Image1->raise();
             CheckBoxLine->setChecked(false);
             clearGraphCounters();
-            const double s = parseInt(text(EditMF2)) / 100.0;  // view pixels per image pixel
+            const double s = parseInt(str(EditMF2)) / 100.0;  // view pixels per image pixel
             view_.viewScale = s;
             Label10->raise();
             redraw();
-            const RoiFrame frame = roiFrameFromBoxes(parseInt(text(EditroiPosX)), parseInt(text(EditroiPosY)),
-                                                     parseInt(text(EditroiSizeX)), parseInt(text(EditroiSizeY)), s);
+            const RoiFrame frame = roiFrameFromBoxes(parseInt(str(EditroiPosX)), parseInt(str(EditroiPosY)),
+                                                     parseInt(str(EditroiSizeX)), parseInt(str(EditroiSizeY)), s);
             roiFrame_ = frame;
             roiFocus_ = frame;
             roiShown_ = frame;
@@ -1199,21 +1180,21 @@ void TForm1::Shape1MouseUp(Qt::MouseButton button, QPoint) {
     Image2->raise();
     paintLineLayer(true);
     LabelLine->setText(qs(line_.labelText()));
-    if (profile) guarded([this] { takeProfile(); });
+    if (profile) guarded(&dialogs_, [this] { takeProfile(); });
 }
 
 void TForm1::takeProfile() {
     // Image pixels per view pixel with the width the view was drawn with;
     // then the boxes as they stand.
-    const double m = imagePixelsPerViewPixel(parseFloat(text(EditMF)), store_.matrixWidth);
-    const std::int32_t centreX = parseInt(text(EditrawPosX));
-    const std::int32_t centreY = parseInt(text(EditrawPosY));
-    store_.matrixWidth = parseInt(text(EditrawSizeX));
-    store_.matrixHeight = parseInt(text(EditrawSizeY));
+    const double m = imagePixelsPerViewPixel(parseFloat(str(EditMF)), store_.matrixWidth);
+    const std::int32_t centreX = parseInt(str(EditrawPosX));
+    const std::int32_t centreY = parseInt(str(EditrawPosY));
+    store_.matrixWidth = parseInt(str(EditrawSizeX));
+    store_.matrixHeight = parseInt(str(EditrawSizeY));
     ProfileOptions options;
-    options.intercept = parseInt(text(EditRInterupt));
-    options.slope = parseFloat(text(EditRSlope));
-    store_.headerSize = parseInt(text(EditHeader));
+    options.intercept = parseInt(str(EditRInterupt));
+    options.slope = parseFloat(str(EditRSlope));
+    store_.headerSize = parseInt(str(EditHeader));
     options.decoding = {CheckBoxSwp->isChecked(), store_.signFlag == 1};
     options.resOn = CheckBoxRes->isChecked();
     const Profile profile =
@@ -1223,9 +1204,9 @@ void TForm1::takeProfile() {
 }
 
 void TForm1::ButtonStatClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         ReadViewState();
-        store_.headerSize = parseInt(text(EditHeader));
+        store_.headerSize = parseInt(str(EditHeader));
         RoiStatsInputs in;
         in.left = view_.roiLeft;
         in.top = view_.roiTop;
@@ -1248,7 +1229,7 @@ void TForm1::ButtonStatClick() {
 }
 
 void TForm1::ButtonSAVE_DICOMtagClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         const LoadMode mode = RadioGroupMode->itemIndex() == 1 ? LoadMode::Dicom : LoadMode::Raw;
         const auto chosen = dicom::saveAnonymous(
             store_.fileStream, store_.filePath, mode, dictionary(),
@@ -1265,7 +1246,7 @@ void TForm1::ButtonSAVE_DICOMtagClick() {
 }
 
 void TForm1::ButtonSaveBMPClick() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         // BackGnd1 holds the rendered bitmap as grey in all three channels.
         const int w = BackGnd1.width();
         const int h = BackGnd1.height();
@@ -1286,15 +1267,15 @@ void TForm1::ButtonSaveBMPClick() {
 }
 
 void TForm1::ButtonSave512Click() {
-    guarded([this] {
+    guarded(&dialogs_, [this] {
         RoiDumpInputs in;
         in.frame = roiFrame_;
-        in.roiPosX = parseInt(text(EditroiPosX));
-        in.roiPosY = parseInt(text(EditroiPosY));
-        store_.headerSize = parseInt(text(EditHeader));
-        in.centreX = parseInt(text(EditrawPosX));
-        in.centreY = parseInt(text(EditrawPosY));
-        in.percent = parseInt(text(EditMF2));
+        in.roiPosX = parseInt(str(EditroiPosX));
+        in.roiPosY = parseInt(str(EditroiPosY));
+        store_.headerSize = parseInt(str(EditHeader));
+        in.centreX = parseInt(str(EditrawPosX));
+        in.centreY = parseInt(str(EditrawPosY));
+        in.percent = parseInt(str(EditMF2));
         in.swap = CheckBoxSwp->isChecked();
         const RoiDump dump = buildRoiDump(store_, in);
         put(EditHSBP, std::to_string(dump.frameWidth));
@@ -1306,22 +1287,22 @@ void TForm1::ButtonSave512Click() {
 }
 
 void TForm1::Button4Click() {
-    guarded([this] {
-        store_.baseWidth = resetBaseWidth(text(EditrawSizeX));
+    guarded(&dialogs_, [this] {
+        store_.baseWidth = resetBaseWidth(str(EditrawSizeX));
         redraw();
     });
 }
 
 void TForm1::Button5Click() {
-    guarded([this] {
-        put(EditrawSizeY, modifiedHeightText(text(EditFileSize), text(EditHeader), text(EditrawSizeX)));
+    guarded(&dialogs_, [this] {
+        put(EditrawSizeY, modifiedHeightText(str(EditFileSize), str(EditHeader), str(EditrawSizeX)));
         redraw();
     });
 }
 
 void TForm1::Button6Click() {
-    guarded([this] {
-        put(EditHeader, headerFromSizeText(text(EditFileSize), text(EditrawSizeX), text(EditrawSizeY)));
+    guarded(&dialogs_, [this] {
+        put(EditHeader, headerFromSizeText(str(EditFileSize), str(EditrawSizeX), str(EditrawSizeY)));
         redraw();
     });
 }

@@ -277,10 +277,6 @@ private:
     void createControls();
     void FormCreate();
 
-    // Runs `action`; a UserError it throws is shown in a message box and
-    // ends the action (what it did so far stays).
-    template <typename Action>
-    void guarded(Action&& action);
 
     // The throwing forms used inside other actions, so that a failure stops
     // the whole action as it would stop the handler.

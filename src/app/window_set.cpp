@@ -1,7 +1,7 @@
 #include "app/window_set.h"
 
 #include "app/about_window.h"
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 #include "app/graph_window.h"
 #include "app/main_window.h"
 #include "chart_mtf/chart_mtf_window.h"

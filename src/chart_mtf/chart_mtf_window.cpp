@@ -1,10 +1,13 @@
 #include "chart_mtf/chart_mtf_window.h"
 
-#include "app/chart_view_widget.h"
-#include "app/dialogs.h"
-#include "app/form_controls.h"
-#include "app/radio_group_widget.h"
-#include "app/view_layer_widget.h"
+#include "launch/launch_rules.h"
+
+#include "widgets/chart_view_widget.h"
+#include "widgets/dialogs.h"
+#include "widgets/form_controls.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/view_layer_widget.h"
+#include "widgets/window_support.h"
 #include "util/error.h"
 #include "util/numbers.h"
 #include "viewer/image_store.h"
@@ -35,8 +38,6 @@ namespace {
 
 using chart_mtf::IPoint;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string str(const QLineEdit* e) { return e ? e->text().toStdString() : std::string(); }
 
 const QColor kLime(0, 255, 0), kYellow(255, 255, 0), kFuchsia(255, 0, 255), kAqua(0, 255, 255),
     kSkyBlue(166, 202, 240), kRed(255, 0, 0), kBlue(0, 0, 255), kOrangeRed(255, 69, 0);
@@ -227,31 +228,23 @@ void TForm9::createControls() {
 
     connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { ScrollBarWW2Change(); });
     connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { ScrollBarWL2Change(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded([this] { Button2Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button2Click(); }); });
     connect(Button11, &QPushButton::clicked, this, [this] { Button9Click(); });
-    connect(Button10, &QPushButton::clicked, this, [this] { guarded([this] { Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { guarded([this] { Button4Click(); }); });
-    connect(RadioGroup5, &RadioGroup::clicked, this, [this] { guarded([this] { RadioGroup5Click(); }); });
-    connect(Button7, &QPushButton::clicked, this, [this] { guarded([this] { Button7Click(); }); });
-    connect(Button5, &QPushButton::clicked, this, [this] { guarded([this] { Button5Click(); }); });
+    connect(Button10, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button4Click(); }); });
+    connect(RadioGroup5, &RadioGroup::clicked, this, [this] { guarded(link_.dialogs, [this] { RadioGroup5Click(); }); });
+    connect(Button7, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button7Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button5Click(); }); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
-    connect(Button8, &QPushButton::clicked, this, [this] { guarded([this] { Button8Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button1Click(); }); });
+    connect(Button8, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button8Click(); }); });
     connect(RadioGroup6, &RadioGroup::clicked, this, [this] { RadioGroup6Click(); });
 }
 
-template <typename Action>
-void TForm9::guarded(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& e) {
-        if (link_.dialogs) link_.dialogs->message(qs(e.what()));
-    }
-}
 
 void TForm9::launch(const MainLink& link) {
     link_ = link;
-    guarded([this] {
+    guarded(link_.dialogs, [this] {
         if (!link_.store || link_.store->empty()) throw UserError("No image is loaded.");
         ImageStore& store = *link_.store;
         parseInt(str(link_.EditLLVL));
@@ -307,8 +300,11 @@ void TForm9::resetMarkers() {
 void TForm9::start() {
     resetMarkers();
     Chart1View->show();
-    chartWL_ = static_cast<std::int16_t>(std::clamp(parseInt(str(link_.EditULVL2)), -5000, 10000));
-    chartWW_ = static_cast<std::int16_t>(std::clamp(parseInt(str(link_.EditLLVL)), 2, 20000));
+    const std::int32_t level = parseInt(str(link_.EditULVL2));
+    const std::int32_t width = parseInt(str(link_.EditLLVL));
+    const launch::WindowLevel wl = launch::startWindowLevel(width, level, 1.0L, {2, 20000, -5000, 10000});
+    chartWL_ = static_cast<std::int16_t>(wl.level);
+    chartWW_ = static_cast<std::int16_t>(wl.width);
     {
         const QSignalBlocker b1(ScrollBarWW2), b2(ScrollBarWL2);
         ScrollBarWW2->setValue(chartWW_);

@@ -166,8 +166,6 @@ protected:
 
 private:
     void createControls();
-    template <typename Action>
-    void guarded(Action&& action);
     void drawPolyline(const QColor& colour, std::initializer_list<chart_mtf::IPoint> points);
     void drawSquare(const QColor& colour, chart_mtf::IPoint c, int half);
     void drawCornersAndLines(const std::array<chart_mtf::IPoint, 4>& corners, bool manualOrder);

@@ -1,9 +1,12 @@
 #include "drc/drc_window.h"
 
-#include "app/chart_view_widget.h"
-#include "app/form_controls.h"
-#include "app/dialogs.h"
-#include "app/view_layer_widget.h"
+#include "launch/launch_rules.h"
+
+#include "widgets/chart_view_widget.h"
+#include "widgets/form_controls.h"
+#include "widgets/dialogs.h"
+#include "widgets/view_layer_widget.h"
+#include "widgets/window_support.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/numbers.h"
@@ -69,15 +72,6 @@ QChart* histogramChart(const QString& title, QLineSeries*& series, const char* s
     return chart;
 }
 
-std::string text(const QLineEdit* e) { return e->text().toStdString(); }
-
-// The wait cursor for the length of a heavy step.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -147,12 +141,12 @@ void TForm12::createControls() {
     Savedata = named(new QPushButton(QStringLiteral("finalizing"), this), "Savedata", {556, 506, 140, 28});
     Label9 = named(new QLabel(QStringLiteral("\u3000"), this), "Label9", {706, 510, 200, 20});
 
-    connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarWW2Change(); }); });
-    connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { guarded([this] { ScrollBarWL2Change(); }); });
-    connect(Oimage, &QPushButton::clicked, this, [this] { guarded([this] { OimageClick(); }); });
-    connect(blurred, &QPushButton::clicked, this, [this] { guarded([this] { blurredClick(); }); });
-    connect(Ulevel, &QScrollBar::valueChanged, this, [this] { guarded([this] { UlevelChange(); }); });
-    connect(Llevel, &QScrollBar::valueChanged, this, [this] { guarded([this] { LlevelChange(); }); });
+    connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { ScrollBarWW2Change(); }); });
+    connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { ScrollBarWL2Change(); }); });
+    connect(Oimage, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { OimageClick(); }); });
+    connect(blurred, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { blurredClick(); }); });
+    connect(Ulevel, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { UlevelChange(); }); });
+    connect(Llevel, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { LlevelChange(); }); });
     connect(Savedata, &QPushButton::clicked, this, [this] { SavedataClick(); });
 }
 
@@ -160,14 +154,6 @@ void TForm12::report(const QString& message) {
     if (link_.dialogs) link_.dialogs->message(message);
 }
 
-template <typename Action>
-void TForm12::guarded(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& e) {
-        report(QString::fromStdString(e.what()));
-    }
-}
 
 void TForm12::FormCreate() {
     BackGnd0 = QImage(kPreviewSize, kPreviewSize, QImage::Format_RGB32);
@@ -178,18 +164,18 @@ void TForm12::FormCreate() {
 
 void TForm12::DRCClick(const MainLink& link) {
     link_ = link;
-    guarded([this] {
+    guarded(link_.dialogs, [this] {
         if (!link_.store) return;
         AnalysisInputs in;
-        in.headerSize = parseInt(text(link_.EditHeader));
+        in.headerSize = parseInt(str(link_.EditHeader));
         link_.store->headerSize = in.headerSize;
-        in.width = parseInt(text(link_.EditrawSizeX));
-        in.height = parseInt(text(link_.EditrawSizeY));
+        in.width = parseInt(str(link_.EditrawSizeX));
+        in.height = parseInt(str(link_.EditrawSizeY));
         in.bigEndian = link_.store->bigEndianFlag > 0;
         in.sign = link_.store->signFlag == 1;
         AnalysisPlanes planes;
         dataDR(*link_.store, in, planes);
-        drc::SourceFile file = drc::sourceFile(*link_.store, in, text(link_.EditPathFileName));
+        drc::SourceFile file = drc::sourceFile(*link_.store, in, str(link_.EditPathFileName));
         drc::takeLaunch(state_, std::move(planes), std::move(file));
         show();
         raise();
@@ -200,10 +186,13 @@ void TForm12::DRCClick(const MainLink& link) {
 void TForm12::start() {
     // 1. The preview's window from the main window's boxes; the bars hold
     //    the values they can take.
-    const std::int64_t level = truncTowardZero(parseInt(text(link_.EditULVL2)) * 1.5L);
-    const std::int32_t width = parseInt(text(link_.EditLLVL));
-    drcWL_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(level, ScrollBarWL2->minimum(), ScrollBarWL2->maximum()));
-    drcWW_ = std::clamp(width, ScrollBarWW2->minimum(), ScrollBarWW2->maximum());
+    const std::int32_t level = parseInt(str(link_.EditULVL2));
+    const std::int32_t width = parseInt(str(link_.EditLLVL));
+    const launch::WindowLevel wl = launch::startWindowLevel(
+        width, level, 1.5L,
+        {ScrollBarWW2->minimum(), ScrollBarWW2->maximum(), ScrollBarWL2->minimum(), ScrollBarWL2->maximum()});
+    drcWL_ = wl.level;
+    drcWW_ = wl.width;
     ScrollBarWW2->setValue(drcWW_);
     ScrollBarWL2->setValue(drcWL_);
 
@@ -236,14 +225,7 @@ void TForm12::Dipimage5() {
     const int h = state_.lastY + 1;
     const auto greys =
         drc::previewGreys(state_.preview, state_.lastX, state_.lastY, drcWW_, drcWL_, CheckBoxInvrt2->isChecked());
-    BMI = QImage(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(BMI.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int g = greys[static_cast<std::size_t>(y) * w + x];
-            line[x] = qRgb(g, g, g);
-        }
-    }
+    BMI = greyImage(greys, w, h);
     Image2->setPicture(BMI);
 }
 
@@ -286,7 +268,7 @@ void TForm12::fillSeries(QLineSeries* series, QChart* chart, const drc::Histogra
 }
 
 void TForm12::blurredClick() {
-    LPF(parseInt(text(masize)));
+    LPF(parseInt(str(masize)));
     Dipimage5();
 }
 
@@ -310,8 +292,8 @@ void TForm12::LlevelChange() {
 }
 
 void TForm12::subtra() {
-    state_.levels.factorU = parseFloat(text(FactU));
-    state_.levels.factorL = parseFloat(text(FactL));
+    state_.levels.factorU = parseFloat(str(FactU));
+    state_.levels.factorL = parseFloat(str(FactL));
     drc::compressPreview(state_, state_.levels.factorU, state_.levels.factorL);
     Dipimage5();
 }
@@ -331,10 +313,10 @@ void TForm12::checkSameImage(std::int32_t width, std::int32_t height, std::int32
 }
 
 void TForm12::LastP() {
-    const std::int32_t radius = parseInt(text(masize));
+    const std::int32_t radius = parseInt(str(masize));
     state_.maskRadius = radius;
-    const std::int32_t w = parseInt(text(link_.EditrawSizeX));
-    const std::int32_t h = parseInt(text(link_.EditrawSizeY));
+    const std::int32_t w = parseInt(str(link_.EditrawSizeX));
+    const std::int32_t h = parseInt(str(link_.EditrawSizeY));
     checkSameImage(w, h, state_.file.headerSize);
 
     {
@@ -356,7 +338,7 @@ void TForm12::SavedataClick() {
     Label9->repaint();
     try {
         LastP();
-        const std::int32_t header = parseInt(text(link_.EditHeader));
+        const std::int32_t header = parseInt(str(link_.EditHeader));
         checkSameImage(state_.file.width, state_.file.height, header);
         const QString suggested = QString::fromStdString(state_.file.path) + QStringLiteral("_p");
         const QString name = link_.dialogs ? link_.dialogs->saveFileName(QString(), suggested, QString()) : QString();

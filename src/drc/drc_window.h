@@ -119,8 +119,6 @@ public:
 private:
     void createControls();
     void report(const QString& message);
-    template <typename Action>
-    void guarded(Action&& action);
     void fillSeries(QLineSeries* series, QChart* chart, const drc::Histogram& h);
     // The image the window was opened on, checked against the boxes before
     // the full-resolution run.

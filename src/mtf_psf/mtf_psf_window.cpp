@@ -1,8 +1,9 @@
 #include "mtf_psf/mtf_psf_window.h"
 
-#include "app/chart_view_widget.h"
-#include "app/dialogs.h"
-#include "app/radio_group_widget.h"
+#include "widgets/chart_view_widget.h"
+#include "widgets/dialogs.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/window_support.h"
 #include "util/error.h"
 #include "util/numbers.h"
 #include "viewer/image_store.h"
@@ -36,8 +37,6 @@ using mtf_psf::Direction;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
 
 QLineEdit* edit(const char* name, const QString& text = QString()) {
     auto* e = new QLineEdit(text);
@@ -59,23 +58,6 @@ QPlainTextEdit* memo(const char* name) {
     return m;
 }
 
-// Memos hold the lists with CR LF line ends; the text widget keeps LF.
-std::string memoText(const QPlainTextEdit* m) {
-    const std::string lf = ss(m->toPlainText());
-    std::string out;
-    out.reserve(lf.size() + lf.size() / 8);
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-void setMemoText(QPlainTextEdit* m, const std::string& crlf) {
-    QString text = qs(crlf);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m->setPlainText(text);
-}
 
 // Axis limits around [lo, hi]; a single value gets a unit span around it so
 // the points are not drawn on the frame.
@@ -348,14 +330,6 @@ void TForm2::createCharts() {
     mtfPage->addWidget(MemoMTF, 2);
 }
 
-template <typename Action>
-void TForm2::guarded(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& e) {
-        tell(QString::fromStdString(e.what()));
-    }
-}
 
 Dialogs& TForm2::dialogs() {
     if (link_.dialogs != nullptr) return *link_.dialogs;
@@ -405,7 +379,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm2::launch(const MainWindowLink& link) {
     link_ = link;
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         ImageStore& store = *link.store;
         const ViewState& view = *link.view;
         link.readViewState();
@@ -464,7 +438,7 @@ void TForm2::launch(const MainWindowLink& link) {
 }
 
 void TForm2::FormActivate() {
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         StringGrid1->show();
         if (grid_.empty()) return;  // not launched yet
         const mtf_psf::GridStatistics whole = mtf_psf::gridStatistics(grid_, 1, grid_.width, 1, grid_.height);
@@ -481,7 +455,7 @@ void TForm2::FormActivate() {
 }
 
 void TForm2::ShowGridStatistics(int firstCol, int lastCol, int firstRow, int lastRow) {
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         const mtf_psf::GridStatistics s = mtf_psf::gridStatistics(grid_, firstCol, lastCol, firstRow, lastRow);
         state_.maxSignalX = s.maxCol;
         state_.maxSignalY = s.maxRow;
@@ -516,7 +490,7 @@ std::string TForm2::fileNameText() const {
 }
 
 void TForm2::EditYLChange() {
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         const std::int32_t typed = parseInt(ss(EditYL->text()));
         setLinesQuietly(std::clamp(typed, UpDown1->minimum(), UpDown1->maximum()));
         ButtonCalMTFClick();
@@ -530,7 +504,7 @@ void TForm2::RadioGroup1Click() { ButtonCalMTFClick(); }
 void TForm2::UPSampringClick() { ButtonCalMTFClick(); }
 
 void TForm2::ButtonCalMTFClick() {
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         setLinesQuietly(UpDown1->value());
         if (UpDown1->value() < 1) return;
         if (RadioGroup1->itemIndex() < 0) return;
@@ -596,7 +570,7 @@ void TForm2::showChangeSeries() {
 void TForm2::ButtonDrawGClick() {}
 
 void TForm2::ButtonDrawDClick() {
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         std::int32_t m;
         double pitch;
         if (UPSampring->isChecked()) {
@@ -640,11 +614,11 @@ void TForm2::ButtonForm1Click() {
 }
 
 void TForm2::ButtonMemoLSFClick() {
-    guarded([&] { setMemoText(MemoLSF, mtf_psf::lsfDataList(state_, fileNameText())); });
+    guardedWith([this](const QString& m) { tell(m); }, [&] { setMemoText(MemoLSF, mtf_psf::lsfDataList(state_, fileNameText())); });
 }
 
 void TForm2::ButtonToMemoMTFClick() {
-    guarded([&] {
+    guardedWith([this](const QString& m) { tell(m); }, [&] {
         setMemoText(MemoMTF, mtf_psf::mtfDataList(state_, fileNameText(), ss(EditYL->text()), ss(Edit1->text()),
                                                   ss(Edit2->text())));
     });

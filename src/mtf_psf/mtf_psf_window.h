@@ -156,10 +156,6 @@ private:
     void createControls();
     void createCharts();
 
-    // Runs `action`; a UserError it throws is shown in a message box and
-    // ends the action.
-    template <typename Action>
-    void guarded(Action&& action);
 
     // Questions and messages; while one is open the window's loss and
     // regain of activation is not an activation by the user.

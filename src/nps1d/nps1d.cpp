@@ -303,6 +303,11 @@ ParameterSet recommendedParameters(std::int32_t roiWidth, std::int32_t roiHeight
     return {roiWidth, roiHeight, roiWidth / 2, 32, roiWidth / 8, 8};
 }
 
+ParameterSet recommendedParameters(std::int32_t roiWidth, std::int32_t roiHeight, Direction direction) {
+    if (direction == Direction::X) return recommendedParameters(roiWidth, roiHeight);
+    return {roiWidth, roiHeight, 32, roiHeight / 2, 8, roiHeight / 8};
+}
+
 ParameterSet launcherParameters(std::int32_t roiWidth, std::int32_t roiHeight) {
     return {roiWidth, roiHeight, roiWidth / 2, roiHeight / 4, roiWidth / 4, roiHeight / 8};
 }

@@ -10,6 +10,7 @@
 // comes out near s^2 p^2 (p = pixel pitch in mm): the profile is the mean of
 // w lines and w p is the length of the synthesized slit.
 
+#include "launch/modality.h"
 #include "viewer/image_store.h"
 
 #include <cstdint>
@@ -22,8 +23,7 @@ namespace kelo::nps1d {
 
 enum class Direction { X, Y };  // "X/Y Direction"
 
-// "Modality": "normal", "LinearSystem", "nonLinearSystem", "Xconstant".
-enum class Modality { Normal, LinearSystem, NonLinearSystem, Xconstant };
+using Modality = kelo::Modality;
 
 // Largest profile length and number of lines in a strip.
 inline constexpr std::int32_t kMaxRegionSide = 1025;
@@ -130,6 +130,11 @@ struct ParameterSet {
 // "Recommend parameter Load": segments of half the width, strips of 32
 // lines, shifts of an eighth of the width and 8 lines.
 ParameterSet recommendedParameters(std::int32_t roiWidth, std::int32_t roiHeight);
+
+// The recommended parameters along a direction: X as above; Y the strips
+// turned across, with segments of half the height, strips of 32 columns,
+// shifts of an eighth of the height and 8 columns.
+ParameterSet recommendedParameters(std::int32_t roiWidth, std::int32_t roiHeight, Direction direction);
 
 // What the launcher loads when the region size changed: halves and
 // quarters of the width, quarters and eighths of the height.

@@ -1,10 +1,12 @@
 #include "nps1d/nps1d_window.h"
 
-#include "app/chart_view_widget.h"
-#include "app/form_controls.h"
-#include "app/dialogs.h"
-#include "app/radio_group_widget.h"
-#include "app/view_layer_widget.h"
+#include "widgets/chart_view_widget.h"
+#include "widgets/form_controls.h"
+#include "widgets/dialogs.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/view_layer_widget.h"
+#include "widgets/window_support.h"
+#include "launch/modality.h"
 #include "util/error.h"
 #include "util/numbers.h"
 #include "viewer/image_store.h"
@@ -35,9 +37,6 @@ constexpr int kProfileHeight = 369;
 constexpr int kSpectrumWidth = 360;
 constexpr int kSpectrumHeight = 240;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string str(const QLineEdit* e) { return e->text().toStdString(); }
-QString num(long double v) { return qs(formatFloat(v)); }
 
 QColor penColour(nps1d::PenColour c) {
     switch (c) {
@@ -190,7 +189,7 @@ void TForm3::createControls() {
     caption(TabSheetNps, {512, 374, 60, 16}, QStringLiteral("DATA"));
     Editgnd = edit(TabSheetNps, "Editgnd", {512, 392, 70, 20});
 
-    connect(ButtonLoad, &QPushButton::clicked, this, [this] { guarded([this] { ButtonLoadClick(); }); });
+    connect(ButtonLoad, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { ButtonLoadClick(); }); });
     connect(ButtonClr, &QPushButton::clicked, this, [this] { ButtonClrClick(); });
     // A click on the item already chosen changes nothing and runs nothing.
     connect(RadioGroupXY, &RadioGroup::clicked, this, [this](int index) {
@@ -207,14 +206,6 @@ void TForm3::report(const QString& message) {
     if (link_.dialogs) link_.dialogs->message(message);
 }
 
-template <typename Action>
-void TForm3::guarded(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& e) {
-        report(QString::fromStdString(e.what()));
-    }
-}
 
 void TForm3::FormCreate() {
     calcCount_ = 0;
@@ -271,7 +262,7 @@ void TForm3::launch(const MainLink& link) {
         EditFOV->setText(*link_.loadedFov);
         takenFov_ = link_.loadedFov;
     }
-    guarded([this] {
+    guarded(link_.dialogs, [this] {
         if (!link_.store || !link_.view || !link_.readViewState) throw UserError("No image is loaded.");
         ImageStore& store = *link_.store;
         if (link_.EditPixelSpacing && link_.EditPixelSpacing->text().isEmpty()) {
@@ -311,7 +302,7 @@ void TForm3::launch(const MainLink& link) {
 }
 
 void TForm3::ButtonCalClick() {
-    guarded([this] { calculate(); });
+    guarded(link_.dialogs, [this] { calculate(); });
 }
 
 void TForm3::calculate() {
@@ -338,12 +329,7 @@ void TForm3::calculate() {
     if (p.lineTrend) p.lineTrendOrder = parseInt(str(EditN));
     p.profileTrend = CheckBoxTrnd1->isChecked();
     if (p.profileTrend) p.profileTrendOrder = parseInt(str(EditN1));
-    switch (Modality->itemIndex()) {
-        case 1: p.modality = nps1d::Modality::LinearSystem; break;
-        case 2: p.modality = nps1d::Modality::NonLinearSystem; break;
-        case 3: p.modality = nps1d::Modality::Xconstant; break;
-        default: p.modality = nps1d::Modality::Normal; break;
-    }
+    p.modality = modalityFromIndex(Modality->itemIndex());
     p.characteristicSlope = parseFloat(str(Edit1));
     if (p.modality == nps1d::Modality::Xconstant) p.constantFactor = parseFloat(str(Edit2));
 
@@ -445,7 +431,7 @@ void TForm3::graph() {
 }
 
 void TForm3::ButtonResultClick() {
-    guarded([this] {
+    guarded(link_.dialogs, [this] {
         MemoWS->clear();
         memoText_.clear();
         const std::string fileName = link_.EditFileName ? str(link_.EditFileName) : std::string();
@@ -453,12 +439,12 @@ void TForm3::ButtonResultClick() {
         if (link_.store) link_.store->samplingPitch = pitch;
         const nps1d::Nps1dResult empty;
         memoText_ = nps1d::resultList(result_ ? *result_ : empty, fileName, pitch);
-        MemoWS->setPlainText(qs(memoText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        MemoWS->setPlainText(lfText(memoText_));
     });
 }
 
 void TForm3::ButtonSmoothClick() {
-    guarded([this] {
+    guarded(link_.dialogs, [this] {
         MemoWS->clear();
         memoText_.clear();
         const std::string fileName = link_.EditFileName ? str(link_.EditFileName) : std::string();
@@ -468,7 +454,7 @@ void TForm3::ButtonSmoothClick() {
         if (link_.store) link_.store->samplingPitch = pitch;
         const nps1d::Nps1dResult empty;
         memoText_ = nps1d::smoothList(result_ ? *result_ : empty, fileName, pitch);
-        MemoWS->setPlainText(qs(memoText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        MemoWS->setPlainText(lfText(memoText_));
     });
 }
 

@@ -143,8 +143,6 @@ private:
     void calculate();
     Dialogs* dialogs() const { return link_.dialogs; }
     void report(const QString& message);
-    template <typename Action>
-    void guarded(Action&& action);
 
     MainLink link_;
     std::optional<QString> takenFov_;

@@ -6,6 +6,7 @@
 // radial frequency, scaled by the modality and averaged over the segments.
 
 #include "dsp/fft.h"
+#include "launch/modality.h"
 #include "nps2d/surface_fit.h"
 #include "viewer/analysis/analysis_planes.h"
 
@@ -17,7 +18,7 @@
 
 namespace kelo::nps2d {
 
-enum class Modality { Normal, LinearSystem, NonLinearSystem, Xconstant };
+using Modality = kelo::Modality;
 
 inline constexpr int kBandLength = 128;  // i along the axis
 inline constexpr int kBandWidth = 15;    // j across it, offset j - 7

@@ -1,10 +1,14 @@
 #include "nps2d/nps2d_window.h"
 
-#include "app/chart_view_widget.h"
-#include "app/dialogs.h"
-#include "app/form_controls.h"
-#include "app/radio_group_widget.h"
-#include "app/view_layer_widget.h"
+#include "launch/launch_rules.h"
+#include "launch/modality.h"
+
+#include "widgets/chart_view_widget.h"
+#include "widgets/dialogs.h"
+#include "widgets/form_controls.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/view_layer_widget.h"
+#include "widgets/window_support.h"
 #include "util/error.h"
 #include "util/numbers.h"
 #include "viewer/image_store.h"
@@ -44,28 +48,8 @@ QScrollBar* scrollBar(QWidget* parent, const char* name, QRect geometry, int min
     return s;
 }
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string str(const QLineEdit* e) { return e ? e->text().toStdString() : std::string(); }
-QString num(long double v) { return qs(formatFloat(v)); }
 
-QImage greyImage(const std::vector<std::uint8_t>& grey, int side) {
-    QImage img(side, side, QImage::Format_RGB32);
-    for (int y = 0; y < side; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const int g = grey[static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x)];
-            line[x] = qRgb(g, g, g);
-        }
-    }
-    return img;
-}
 
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 void setPanelColour(QFrame* panel, const QColor& colour) {
     QPalette pal = panel->palette();
@@ -273,14 +257,6 @@ void TForm10::report(const QString& message) {
     if (link_.dialogs) link_.dialogs->message(message);
 }
 
-template <typename Action>
-void TForm10::guarded(Action&& action) {
-    try {
-        action();
-    } catch (const UserError& e) {
-        report(qs(e.what()));
-    }
-}
 
 void TForm10::FormCreate() {
     Series3->clear();
@@ -303,7 +279,7 @@ void TForm10::showEvent(QShowEvent* event) {
 
 void TForm10::launch(const MainLink& link) {
     link_ = link;
-    guarded([this] {
+    guarded(link_.dialogs, [this] {
         if (!link_.store || !link_.EditPixelSpacing || !link_.EditrawSizeX || !link_.EditrawSizeY)
             throw UserError("No image is loaded.");
         ImageStore& store = *link_.store;
@@ -383,10 +359,17 @@ void TForm10::launch(const MainLink& link) {
 
 void TForm10::start() {
     // 1. The bars clamp to their ranges; the variables follow the bars.
-    const std::int32_t ww = link_.EditLLVL ? parseInt(str(link_.EditLLVL)) : npsViewWW_;
-    const std::int32_t wl = link_.EditULVL2
-                                ? static_cast<std::int32_t>(truncTowardZero(static_cast<long double>(parseInt(str(link_.EditULVL2))) * 1.5L))
-                                : npsViewWL_;
+    std::int32_t ww = npsViewWW_;
+    std::int32_t wl = npsViewWL_;
+    if (link_.EditLLVL && link_.EditULVL2) {
+        const std::int32_t width = parseInt(str(link_.EditLLVL));
+        const std::int32_t level = parseInt(str(link_.EditULVL2));
+        const launch::WindowLevel start = launch::startWindowLevel(
+            width, level, 1.5L,
+            {ScrollBarWW2->minimum(), ScrollBarWW2->maximum(), ScrollBarWL2->minimum(), ScrollBarWL2->maximum()});
+        ww = start.width;
+        wl = start.level;
+    }
     ScrollBarWW2->setValue(ww);
     ScrollBarWL2->setValue(wl);
     npsViewWW_ = ScrollBarWW2->value();
@@ -412,7 +395,7 @@ void TForm10::drawOutline(const nps2d::Outline& o, const QColor& colour) {
 }
 
 void TForm10::Dipimage3() {
-    Image2->setPicture(greyImage(nps2d::renderRegionView(planes_, npsViewWW_, npsViewWL_), 512));
+    Image2->setPicture(greyImage(nps2d::renderRegionView(planes_, npsViewWW_, npsViewWL_), 512, 512));
     if (!planes_.reducedImage.empty()) {
         regionOutline_ = nps2d::regionOutline(planes_, imageWidth_, imageHeight_);
         drawOutline(regionOutline_, QColor(0, 255, 255));
@@ -421,7 +404,7 @@ void TForm10::Dipimage3() {
 }
 
 void TForm10::Dipimage4() {
-    Image1->setPicture(greyImage(nps2d::renderSegmentView(state_, npsSegWW_, npsSegWL_), 256));
+    Image1->setPicture(greyImage(nps2d::renderSegmentView(state_, npsSegWW_, npsSegWL_), 256, 256));
     Image1->update();
     if (!planes_.reducedImage.empty()) {
         segmentOutline_ =
@@ -461,7 +444,7 @@ void TForm10::UpDown1Changing(int position) {
 
 void TForm10::ButtonCalClick() {
     BusyCursor busy;
-    guarded([this] { calculate(); });
+    guarded(link_.dialogs, [this] { calculate(); });
     setPanelColour(testrunb, QColor(0, 255, 255));
 }
 
@@ -502,12 +485,7 @@ void TForm10::calculate() {
     nps2d::Nps2dParams p;
     p.order = parseInt(str(jisuu));
     nps2d::checkOrder(p.order);
-    switch (Modality->itemIndex()) {
-        case 1: p.modality = nps2d::Modality::LinearSystem; break;
-        case 2: p.modality = nps2d::Modality::NonLinearSystem; break;
-        case 3: p.modality = nps2d::Modality::Xconstant; break;
-        default: p.modality = nps2d::Modality::Normal; break;
-    }
+    p.modality = modalityFromIndex(Modality->itemIndex());
     p.characteristicSlope = parseFloat(str(Edit1));
     if (p.modality == nps2d::Modality::Xconstant) p.constantFactor = parseFloat(str(Edit2));
     p.smallRegion = planes_.npsSmallRegion == 1;

@@ -168,8 +168,6 @@ private:
     void afterDetrend(const nps2d::Nps2dState& s, bool testRun);
     void drawOutline(const nps2d::Outline& o, const QColor& colour);
     void report(const QString& message);
-    template <typename Action>
-    void guarded(Action&& action);
 
     MainLink link_;
     AnalysisPlanes planes_;

@@ -1,10 +1,10 @@
 // The main window's load roads, display and window/level controls, driven
 // through scripted dialogs on the offscreen platform.
 #include "app/main_window.h"
-#include "app/radio_group_widget.h"
-#include "app/scripted_dialogs.h"
-#include "app/string_grid_widget.h"
-#include "app/view_layer_widget.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/scripted_dialogs.h"
+#include "widgets/string_grid_widget.h"
+#include "widgets/view_layer_widget.h"
 #include "app/window_set.h"
 #include "viewer/dicom/parser.h"
 

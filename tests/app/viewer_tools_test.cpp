@@ -3,9 +3,9 @@
 // scripted dialogs on the offscreen platform, on small synthetic images.
 #include "app/graph_window.h"
 #include "app/main_window.h"
-#include "app/radio_group_widget.h"
-#include "app/scripted_dialogs.h"
-#include "app/view_layer_widget.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/scripted_dialogs.h"
+#include "widgets/view_layer_widget.h"
 #include "app/window_set.h"
 #include "util/file_io.h"
 #include "viewer/dicom/anonymize.h"

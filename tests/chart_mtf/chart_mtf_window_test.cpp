@@ -1,5 +1,5 @@
-#include "app/radio_group_widget.h"
-#include "app/scripted_dialogs.h"
+#include "widgets/radio_group_widget.h"
+#include "widgets/scripted_dialogs.h"
 #include "chart_mtf/chart_mtf.h"
 #include "chart_mtf/chart_mtf_window.h"
 #include "phantom/chart.h"

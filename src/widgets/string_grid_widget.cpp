@@ -1,4 +1,4 @@
-#include "app/string_grid_widget.h"
+#include "widgets/string_grid_widget.h"
 
 #include <QHeaderView>
 

@@ -1,4 +1,4 @@
-#include "app/view_layer_widget.h"
+#include "widgets/view_layer_widget.h"
 
 #include <QMouseEvent>
 #include <QPainter>

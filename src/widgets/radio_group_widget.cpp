@@ -1,4 +1,4 @@
-#include "app/radio_group_widget.h"
+#include "widgets/radio_group_widget.h"
 
 #include <QBoxLayout>
 

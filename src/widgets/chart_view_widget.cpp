@@ -1,4 +1,4 @@
-#include "app/chart_view_widget.h"
+#include "widgets/chart_view_widget.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,0 +1,2 @@
+#include "util/numbers.h"
+#include "widgets/dialogs.h"

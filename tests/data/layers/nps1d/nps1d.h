@@ -1,0 +1,2 @@
+#pragma once
+#include "nps1d_window.h"

@@ -1,0 +1,2 @@
+#include "widgets/dialogs.h"
+#include "app/main_window.h"
