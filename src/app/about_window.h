@@ -34,4 +34,8 @@ public:
     TForm11();
 };
 
+using AboutWindow = TForm5;
+using CreditsWindow = TForm8;
+using ChartCreditsWindow = TForm11;
+
 }  // namespace kelo::app

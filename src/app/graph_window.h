@@ -34,4 +34,6 @@ private:
     QValueAxis* axisY_ = nullptr;
 };
 
+using GraphWindow = TForm4;
+
 }  // namespace kelo::app

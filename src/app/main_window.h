@@ -318,4 +318,6 @@ private:
     int linePenWidth_ = 1;  // Image2's pen: 1 while drawing, 3 once the box moved
 };
 
+using MainWindow = TForm1;
+
 }  // namespace kelo::app

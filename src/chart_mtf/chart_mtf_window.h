@@ -187,4 +187,6 @@ private:
     QDialog* credits_ = nullptr;
 };
 
+using ChartMtfWindow = TForm9;
+
 }  // namespace kelo::app

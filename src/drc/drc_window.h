@@ -130,4 +130,6 @@ private:
     std::int32_t drcWL_ = 1000;  // DrcWL: ScrollBarWL2's position
 };
 
+using DrcWindow = TForm12;
+
 }  // namespace kelo::app

@@ -189,4 +189,6 @@ private:
     QValueAxis* changeAxisY_ = nullptr;
 };
 
+using MtfPsfWindow = TForm2;
+
 }  // namespace kelo::app

@@ -154,4 +154,6 @@ private:
     std::string memoText_;
 };
 
+using Nps1dWindow = TForm3;
+
 }  // namespace kelo::app

@@ -184,4 +184,6 @@ private:
     bool testRunShown_ = false;
 };
 
+using Nps2dWindow = TForm10;
+
 }  // namespace kelo::app
