@@ -36,6 +36,8 @@ constexpr double kSecondEdgeProfileRatio = 2.0;
 constexpr double kSecondEdgeEsfFraction = 0.25;
 // Distance the ESF needs on each side of the edge, pixels.
 constexpr double kMinSidePx = 4.0;
+constexpr const char* kBorderMessage =
+    "The edge runs along the ROI's border: place the ROI so that the edge crosses its middle";
 
 // The transform's grid gets at least this many points up to Nyquist.
 constexpr int kMinGridPointsToNyquist = 128;
@@ -83,7 +85,7 @@ struct Lines {
 // error-function fit it assumes no shape of the LSF, and it is linear in the
 // data, so noise averages out over the lines. The window keeps far-off noise
 // out; it is sized to the LSF's width. Nothing when the window does not hold
-// at least half of the step.
+// at least a quarter of the step (a line the edge does not cross).
 struct Centroid {
     bool valid = false;
     double position = 0;
@@ -104,7 +106,7 @@ Centroid centroidAt(const double* v, int length, double guess, int halfWindow, d
         s1 += d * x;
         s2 += d * x * x;
     }
-    if (!(s0 > 0.5 * contrast)) return c;
+    if (!(s0 > 0.25 * contrast)) return c;
     const double mean = s1 / s0;
     c.valid = true;
     c.position = guess + mean;
@@ -331,6 +333,20 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     res.contrast = contrast;
     const auto [pmin, pmax] = std::minmax_element(profile.begin(), profile.end());
     const double profileNoise = res.noiseSd / std::sqrt(static_cast<double>(L));
+    // The profile's steepest point (differences over 2 b samples): an edge
+    // that leaves the ROI, or runs within the end columns, spoils the end
+    // levels, and is refused as lying along the border.
+    const int box = std::max(1, std::min(4, P / 4));
+    {
+        double steepest = -1;
+        int steepestAt = 0;
+        for (int x = box; x + box < P; ++x) {
+            const double d = std::fabs(profile[static_cast<std::size_t>(x + box)] - profile[static_cast<std::size_t>(x - box)]);
+            if (d > steepest) steepest = d, steepestAt = x;
+        }
+        if (steepest > 10 * profileNoise && (steepestAt < ends + box || steepestAt > P - 1 - ends - box))
+            throw UserError(kBorderMessage);
+    }
     if (*pmax - *pmin > kSecondEdgeProfileRatio * contrast + 10 * profileNoise)
         throw UserError("The ROI holds more than one edge: place it over a single edge");
     if (!(contrast > kNoEdgeContrastToNoise * res.noiseSd))
@@ -339,7 +355,6 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
 
     // Coarse positions: the largest difference of box sums of b samples
     // either side, with the edge's polarity.
-    const int box = std::max(1, std::min(4, P / 4));
     std::vector<double> coarse(static_cast<std::size_t>(L), 0.0);
     std::vector<std::uint8_t> valid(static_cast<std::size_t>(L), 0);
     for (int l = 0; l < L; ++l) {
@@ -416,7 +431,7 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     const double eFirst = fit.at(0), eLast = fit.at(L - 1);
     const double sidePx = std::min(std::min(eFirst, eLast), (P - 1) - std::max(eFirst, eLast)) * cosA;
     if (!(sidePx >= std::max(kMinSidePx, 2 * lsfSd)))
-        throw UserError("The edge runs along the ROI's border: place the ROI so that the edge crosses its middle");
+        throw UserError(kBorderMessage);
 
     std::vector<int> used;
     for (int l = 0; l < L; ++l)
@@ -529,16 +544,23 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     for (int k = 1; k <= nLsf; ++k)
         lsf[static_cast<std::size_t>(k - 1)] =
             sign * (esf[static_cast<std::size_t>(k + 1)] - esf[static_cast<std::size_t>(k - 1)]) / (2 * binMm);
-    // Optional Hann taper of the tails (a Tukey window): 1 over the inner
-    // half of the LSF's span, a half cosine down to 0 at its ends. It damps
-    // the noise of the plateaus, where the LSF of a sharp edge holds nothing
-    // but noise, and leaves the central half, which holds the LSF of any
-    // ROI that is wide against the blur, untouched.
+    // Optional Hann taper of the tails (a Tukey window) for noisy data: 1
+    // within T of the edge, a half cosine from T down to 0 at 2 T, 0 beyond,
+    // with T = 5 LSF standard deviations + 2 pixels (the second moment
+    // measured in the lines, the 2 pixels for the aperture of a sharp edge).
+    // The plateaus' noise beyond 2 T goes, while the LSF, which has lost all
+    // but about 1e-6 of its area by T if it is near Gaussian, is untouched. A
+    // detector with long, low tails (scatter, glare) loses them with the
+    // window and gains a little MTF at low frequencies: keep "none" for it.
     if (params.window == EdgeWindow::Hann) {
-        const double span = (nLsf - 1) / 2.0;
+        const double flatPx = 5 * lsfSd + 2;
+        const double centre = (nLsf - 1) / 2.0;  // the edge
         for (int i = 0; i < nLsf; ++i) {
-            const double u = std::fabs(i - span) / span;  // 0 at the edge, 1 at the ends
-            if (u > 0.5) lsf[static_cast<std::size_t>(i)] *= 0.5 * (1 + std::cos(kPi * (u - 0.5) / 0.5));
+            const double u = std::fabs(i - centre) * frac / flatPx;  // 1 at T
+            double w = 1;
+            if (u >= 2) w = 0;
+            else if (u > 1) w = 0.5 * (1 + std::cos(kPi * (u - 1)));
+            lsf[static_cast<std::size_t>(i)] *= w;
         }
     }
     double area = 0;
@@ -617,7 +639,8 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     res.mtf10 = crossing(0.1);
 
     if (std::fabs(res.angleDeg) < kMinAngleDeg || std::fabs(res.angleDeg) > kMaxAngleDeg)
-        res.warnings.push_back("The edge angle " + fmt(res.angleDeg) + " degrees is outside 1 to 10 degrees");
+        res.warnings.push_back("The edge angle " + fmt(std::round(res.angleDeg * 100) / 100) +
+                               " degrees is outside 1 to 10 degrees");
     if (contrast < kMinContrastToNoise * res.noiseSd)
         res.warnings.push_back("The edge contrast " + fmt(contrast) + " is low against the noise (SD " +
                                fmt(res.noiseSd) + "): below 20 times");
