@@ -27,7 +27,7 @@ double radians(double deg) { return deg * std::numbers::pi / 180.0; }
 // 8-point Gauss-Legendre nodes and weights on [-1, 1].
 constexpr std::array<double, 4> kGlNodes{0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
                                          0.9602898564975363};
-constexpr std::array<double, 4> kGlWeights{0.3626837833783620, 0.3137066661265263, 0.2223810344533745,
+constexpr std::array<double, 4> kGlWeights{0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                            0.1012285362903763};
 
 // The blurred step averaged over one pixel, in the edge's own frame: u runs
