@@ -41,6 +41,7 @@ constexpr const char* kBorderMessage =
 
 // The transform's grid gets at least this many points up to Nyquist.
 constexpr int kMinGridPointsToNyquist = 128;
+constexpr double kMaxGridIntervalsToNyquist = 256;
 
 std::string fmt(double v) { return formatFloat(v); }
 
@@ -72,8 +73,9 @@ std::size_t nextPow2(std::size_t n) {
 struct Lines {
     int count = 0;      // L
     int length = 0;     // P, samples per line
-    std::vector<double> v;
-    const double* line(int l) const { return v.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(length); }
+    const std::int32_t* data = nullptr;  // the ROI itself, or `transposed`
+    std::vector<std::int32_t> transposed;
+    const std::int32_t* line(int l) const { return data + static_cast<std::size_t>(l) * static_cast<std::size_t>(length); }
 };
 
 // Sub-pixel edge position of one line: the centroid of the first difference
@@ -92,7 +94,7 @@ struct Centroid {
     double secondMoment = 0;
 };
 
-Centroid centroidAt(const double* v, int length, double guess, int halfWindow, double sign, double contrast) {
+Centroid centroidAt(const std::int32_t* v, int length, double guess, int halfWindow, double sign, double contrast) {
     const int centre = static_cast<int>(std::floor(guess + 0.5));
     const int j0 = std::max(0, centre - halfWindow);
     const int j1 = std::min(length - 2, centre + halfWindow - 1);
@@ -100,7 +102,7 @@ Centroid centroidAt(const double* v, int length, double guess, int halfWindow, d
     if (j1 < j0) return c;
     double s0 = 0, s1 = 0, s2 = 0;
     for (int j = j0; j <= j1; ++j) {
-        const double d = sign * (v[j + 1] - v[j]);
+        const double d = sign * static_cast<double>(v[j + 1] - v[j]);
         const double x = j + 0.5 - guess;  // relative to the guess, for precision
         s0 += d;
         s1 += d * x;
@@ -228,7 +230,7 @@ LineFit fitLineRobust(std::span<const double> positions, std::span<const std::ui
         if (!(sw > 0) || !(det > 1e-12 * sw * stt)) break;
         const double nb = (sw * stx - st * sx) / det;
         const double na = (sx - nb * st) / sw;
-        const bool done = std::fabs(na - a) < 1e-12 && std::fabs(nb - b) < 1e-14;
+        const bool done = std::fabs(na - a) < 1e-9 && std::fabs(nb - b) < 1e-11;
         a = na;
         b = nb;
         if (done) break;
@@ -265,24 +267,36 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     res.clipLevel = clipLevel;
     res.nyquist = 1.0 / (2.0 * pitch);
 
-    // Extremes, clipped pixels and the total variation along x and along y,
-    // which tell a near-vertical edge (steps along x) from a near-horizontal
-    // one.
-    const auto at = [&](int x, int y) {
-        return values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    };
+    // One pass: extremes, clipped pixels, the column and row sums (the
+    // profile across either kind of edge) and, on every fourth row, the
+    // total variation along x and along y, which tells a near-vertical edge
+    // (steps along x) from a near-horizontal one.
     std::int32_t vmin = values[0], vmax = values[0];
-    double gx = 0, gy = 0;
+    std::int64_t gx = 0, gy = 0;
+    std::vector<std::int64_t> columnSums(static_cast<std::size_t>(width), 0), rowSums(static_cast<std::size_t>(height), 0);
     for (int y = 0; y < height; ++y) {
         const std::int32_t* row = values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        const std::int32_t* next = y + 1 < height ? row + width : nullptr;
+        std::int64_t rowSum = 0;
+        std::int32_t lo = row[0], hi = row[0];
+        std::int64_t clipped = 0;
         for (int x = 0; x < width; ++x) {
             const std::int32_t v = row[x];
-            vmin = std::min(vmin, v);
-            vmax = std::max(vmax, v);
-            if (v >= clipLevel) ++res.clippedPixels;
-            if (x + 1 < width) gx += std::abs(row[x + 1] - v);
-            if (next) gy += std::abs(next[x] - v);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            clipped += v >= clipLevel;
+            rowSum += v;
+            columnSums[static_cast<std::size_t>(x)] += v;
+        }
+        vmin = std::min(vmin, lo);
+        vmax = std::max(vmax, hi);
+        res.clippedPixels += clipped;
+        rowSums[static_cast<std::size_t>(y)] = rowSum;
+        if (y % 4 == 0 && y + 1 < height) {
+            const std::int32_t* next = row + width;
+            for (int x = 0; x + 1 < width; ++x) {
+                gx += std::abs(row[x + 1] - row[x]);
+                gy += std::abs(next[x] - row[x]);
+            }
         }
     }
     if (vmin == vmax) throw UserError("The ROI is uniform: there is no edge in it");
@@ -292,10 +306,15 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     Lines lines;
     lines.count = vertical ? height : width;
     lines.length = vertical ? width : height;
-    lines.v.resize(values.size());
-    for (int l = 0; l < lines.count; ++l) {
-        double* dst = lines.v.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(lines.length);
-        for (int x = 0; x < lines.length; ++x) dst[x] = vertical ? at(x, l) : at(l, x);
+    if (vertical) {
+        lines.data = values.data();
+    } else {
+        lines.transposed.resize(values.size());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                lines.transposed[static_cast<std::size_t>(x) * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)] =
+                    values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        lines.data = lines.transposed.data();
     }
     const int L = lines.count, P = lines.length;
     res.linesTotal = L;
@@ -306,19 +325,18 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     {
         std::vector<double> diffs;
         const std::size_t total = static_cast<std::size_t>(L - 1) * static_cast<std::size_t>(P);
-        const std::size_t stride = std::max<std::size_t>(1, total / 20000);
-        for (std::size_t i = 0; i < total; i += stride) diffs.push_back(std::fabs(lines.v[i + P] - lines.v[i]));
+        const std::size_t stride = std::max<std::size_t>(1, total / 8000);
+        diffs.reserve(total / stride + 1);
+        for (std::size_t i = 0; i < total; i += stride) diffs.push_back(std::abs(lines.data[i + P] - lines.data[i]));
         res.noiseSd = kMadToSd * median(diffs) / std::numbers::sqrt2;
     }
 
     // The profile averaged over the lines: the step between its ends is the
     // edge's contrast and polarity.
     std::vector<double> profile(static_cast<std::size_t>(P), 0.0);
-    for (int l = 0; l < L; ++l) {
-        const double* v = lines.line(l);
-        for (int x = 0; x < P; ++x) profile[static_cast<std::size_t>(x)] += v[x];
-    }
-    for (double& m : profile) m /= L;
+    for (int x = 0; x < P; ++x)
+        profile[static_cast<std::size_t>(x)] =
+            static_cast<double>(vertical ? columnSums[static_cast<std::size_t>(x)] : rowSums[static_cast<std::size_t>(x)]) / L;
     const int ends = std::max(1, P / 8);
     double lo = 0, hi = 0;
     for (int x = 0; x < ends; ++x) {
@@ -358,15 +376,15 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     std::vector<double> coarse(static_cast<std::size_t>(L), 0.0);
     std::vector<std::uint8_t> valid(static_cast<std::size_t>(L), 0);
     for (int l = 0; l < L; ++l) {
-        const double* v = lines.line(l);
-        double leftSum = 0, rightSum = 0;
+        const std::int32_t* v = lines.line(l);
+        std::int64_t leftSum = 0, rightSum = 0;
         for (int k = 0; k < box; ++k) {
             leftSum += v[k];
             rightSum += v[box + k];
         }
         double best = -1, bestAt = 0;
         for (int x = box;; ++x) {
-            const double s = sign * (rightSum - leftSum);
+            const double s = sign * static_cast<double>(rightSum - leftSum);
             if (s > best) {
                 best = s;
                 bestAt = x - 0.5;
@@ -448,12 +466,14 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     std::vector<std::int32_t> count(static_cast<std::size_t>(nBins), 0);
     const double inc = cosA / frac;
     for (const int l : used) {
-        const double* v = lines.line(l);
-        // Bin coordinate of sample x, shifted so that bin 0 starts at 0.
+        const std::int32_t* v = lines.line(l);
+        // Bin coordinate of sample x, shifted so that bin 0 starts at 0; the
+        // samples from the first inside the bins on.
         const double start = -fit.at(l) * inc + halfBins + 0.5;
-        for (int x = 0; x < P; ++x) {
+        const int x0 = std::max(0, static_cast<int>(std::ceil(-start / inc)));
+        for (int x = x0; x < P; ++x) {
             const double t = start + x * inc;
-            if (t < 0) continue;
+            if (t < 0) continue;  // rounding at the first sample
             const auto k = static_cast<std::size_t>(t);
             if (k >= static_cast<std::size_t>(nBins)) break;
             sum[k] += v[x];
@@ -589,8 +609,14 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     const DirectTransform direct(res.lsf, binMm);
     const auto mtfAt = [&](double f) { return corrected(f, direct.magnitude(f)); };
 
+    // The listed grid: every bin, or every m-th of a long transform (an ROI
+    // wide across the edge), so that at most kMaxGridIntervalsToNyquist
+    // intervals reach Nyquist; finer steps show nothing more of an MTF this
+    // smooth and make the list long.
     const double tolerance = 1e-9 * res.nyquist;
-    for (std::size_t k = 0; k < mag.size(); ++k) {
+    const double binsToNyquist = res.nyquist / df;
+    const auto gridStep = static_cast<std::size_t>(std::max(1.0, std::ceil(binsToNyquist / kMaxGridIntervalsToNyquist - 1e-9)));
+    for (std::size_t k = 0; k < mag.size(); k += gridStep) {
         const double f = static_cast<double>(k) * df;
         if (f > res.nyquist + tolerance) break;
         res.mtf.push_back({f, corrected(f, mag[k])});

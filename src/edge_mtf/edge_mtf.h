@@ -96,7 +96,9 @@ struct EdgeMtfResult {
     std::vector<double> lsf;
 
     double nyquist = 0;                // 1 / (2 p), cycles/mm
-    std::vector<MtfPoint> mtf;         // the transform's grid, 0 .. Nyquist
+    // The transform's grid from 0 to Nyquist: 128 to 256 intervals (every
+    // bin, or every m-th of the long transform of a wide ROI).
+    std::vector<MtfPoint> mtf;
     std::vector<MtfPoint> standard;    // 0, 0.5, 1.0 ... up to Nyquist
     std::optional<double> mtf50;       // first fall through 0.5, searched up to 1/p
     std::optional<double> mtf10;
