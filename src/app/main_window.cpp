@@ -136,7 +136,7 @@ void TForm1::connectHandlers() {
     // The wheel over the view steers the magnification whichever layer is
     // under the pointer; the scroll area would otherwise take the turn.
     for (QWidget* w : {static_cast<QWidget*>(Image0), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Image2),
-                       static_cast<QWidget*>(Shape1), viewArea, ScrollBox1->viewport()})
+                       static_cast<QWidget*>(Shape1), ScrollBox1->widget(), ScrollBox1->viewport()})
         w->installEventFilter(this);
     connect(Image1, &ViewLayer::mouseDown, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseDown(b, p); });
