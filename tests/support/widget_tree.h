@@ -2,8 +2,9 @@
 
 // A window's widget tree as text, one control a line, for golden dumps:
 // indented by depth, then class, object name, geometry and the caption or
-// default text. Qt's own inner widgets (names starting "qt_") are left out,
-// and so are unnamed containers; what they hold is listed one level up.
+// default text. Qt's own inner widgets (names starting "qt_", such as a tab
+// widget's page stack) and unnamed containers are not listed themselves;
+// what they hold is listed one level up.
 // Geometry is the designed one: a window is dumped before it is first shown,
 // so controls placed by a layout show the toolkit's unplaced default.
 
@@ -39,9 +40,9 @@ inline QString captionOf(const QWidget* w) {
 
 inline void dumpWidget(const QWidget* w, int depth, std::string& out) {
     const QString name = w->objectName();
-    if (name.startsWith(QLatin1String("qt_"))) return;
     const QString caption = captionOf(w);
-    const bool listed = !name.isEmpty() || !caption.isEmpty() || w->isWindow();
+    const bool own = !name.startsWith(QLatin1String("qt_"));
+    const bool listed = own && (!name.isEmpty() || !caption.isEmpty() || w->isWindow());
     if (listed) {
         const QRect g = w->geometry();
         QString line = QString(depth * 2, QLatin1Char(' '));
