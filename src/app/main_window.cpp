@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/radio_group_widget.h"
 #include "widgets/string_grid_widget.h"
+#include "widgets/image_view_widget.h"
 #include "widgets/view_layer_widget.h"
 #include "widgets/window_support.h"
 #include "app/graph_window.h"
@@ -30,12 +31,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
@@ -128,39 +126,25 @@ void TForm1::connectHandlers() {
     connect(ButtonIncMag, &QPushButton::clicked, this, &TForm1::ButtonIncMagClick);
     connect(EditMF, &QLineEdit::textChanged, this, &TForm1::EditMFChange);
     connect(EditMF2, &QLineEdit::textChanged, this, &TForm1::EditMFChange);
-    connect(Image1, &PictureWidget::doubleClicked, this, &TForm1::Image1DblClick);
     // Files dropped anywhere on the window load: the boxes and the memo take
     // no drops of their own (a line edit would paste the file's URL).
     for (QLineEdit* e : findChildren<QLineEdit*>()) e->setAcceptDrops(false);
     Memo1->setAcceptDrops(false);
-    // The wheel over the view steers the magnification whichever layer is
-    // under the pointer; the scroll area would otherwise take the turn.
-    for (QWidget* w : {static_cast<QWidget*>(Image0), static_cast<QWidget*>(Image1), static_cast<QWidget*>(Image2),
-                       static_cast<QWidget*>(Shape1), ScrollBox1->widget(), ScrollBox1->viewport()})
-        w->installEventFilter(this);
-    connect(Image1, &ViewLayer::mouseDown, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseDown(b, p); });
-    connect(Image1, &ViewLayer::mouseMove, this,
-            [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Image1MouseMove(b, p); });
-    connect(Image1, &ViewLayer::mouseUp, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image1MouseUp(b, p); });
-    // The line layer and the start-up picture share the line tool's
-    // handlers. The right-button window drag works there too: the line layer
-    // covers Image1 while it is shown.
-    for (PictureWidget* layer : {Image0, Image2}) {
-        connect(layer, &ViewLayer::mouseDown, this,
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image2MouseDown(b, p); });
-        connect(layer, &ViewLayer::mouseMove, this,
-                [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Image2MouseMove(b, p); });
-        connect(layer, &ViewLayer::mouseUp, this,
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Image2MouseUp(b, p); });
-    }
-    connect(Shape1, &ViewLayer::mouseDown, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Shape1MouseDown(b, p); });
-    connect(Shape1, &ViewLayer::mouseMove, this,
-            [this](Qt::MouseButtons b, Qt::KeyboardModifiers, QPoint p) { Shape1MouseMove(b, p); });
-    connect(Shape1, &ViewLayer::mouseUp, this,
-            [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint p) { Shape1MouseUp(b, p); });
+
+    // The view's modes follow the check boxes, ahead of their handlers, so
+    // that a handler finds the view in the new mode.
+    connect(CheckBoxROI, &QCheckBox::toggled, ScrollBox1, &ImageView::setRoiMode);
+    connect(CheckBoxLine, &QCheckBox::toggled, ScrollBox1, &ImageView::setLineMode);
+    connect(RadioButtonPAN, &QRadioButton::toggled, ScrollBox1, &ImageView::setPanMode);
+    connect(ScrollBox1, &ImageView::doubleClicked, this, &TForm1::Image1DblClick);
+    connect(ScrollBox1, &ImageView::wheelTurned, this, &TForm1::FormMouseWheel);
+    connect(ScrollBox1, &ImageView::roiChanged, this, &TForm1::ScrollBox1RoiChanged);
+    connect(ScrollBox1, &ImageView::roiReleased, this, &TForm1::ScrollBox1RoiReleased);
+    connect(ScrollBox1, &ImageView::panned, this, &TForm1::ScrollBox1Panned);
+    connect(ScrollBox1, &ImageView::windowDragged, this, &TForm1::ScrollBox1WindowDragged);
+    connect(ScrollBox1, &ImageView::lineLabelChanged, LabelLine, &QLabel::setText);
+    connect(ScrollBox1, &ImageView::lineDrawn, this, &TForm1::clearGraphCounters);
+    connect(ScrollBox1, &ImageView::profileTaken, this, &TForm1::ScrollBox1ProfileTaken);
 
     for (QAction* a : PopupMenu1->actions())
         connect(a, &QAction::triggered, this, [this, a] { PopupMenu1Click(a->text().toInt()); });
@@ -195,16 +179,13 @@ void TForm1::FormCreate() {
     view_.viewWidth = 512;
     view_.viewHeight = 512;
     // 6. Each view layer gets a canvas of its own.
-    Image0->drawBitmap({0, 0}, BackGnd0);
-    Image1->drawBitmap({0, 0}, BackGnd1);
-    Image2->drawBitmap({0, 0}, BackGnd2);
+    ScrollBox1->Image0->drawBitmap({0, 0}, BackGnd0);
+    ScrollBox1->Image1->drawBitmap({0, 0}, BackGnd1);
+    ScrollBox1->Image2->drawBitmap({0, 0}, BackGnd2);
     // 7. Fixed size: the window is not resizable.
     setFixedSize(865, 742);
     move(51, 20);
-    // 8.
-    interaction_.roiTopLeftHeld = false;
-    interaction_.roiBottomRightHeld = false;
-    interaction_.roiFrameMoving = false;
+    // 8. Nothing is held on the view (a new ImageView holds nothing).
     // 9. Window width and level.
     EditLLVL->setText(QStringLiteral("600"));
     EditULVL2->setText(QStringLiteral("600"));
@@ -216,8 +197,8 @@ void TForm1::FormCreate() {
     // 12.
     uncheck(RadioButtonPAN);
     uncheck(RadioButtonZOOM);
-    // 13. The ROI frame.
-    Shape1->hide();
+    // 13. The line's box.
+    ScrollBox1->Shape1->hide();
 }
 
 ViewBoxTexts TForm1::viewBoxTexts() const {
@@ -268,13 +249,13 @@ ViewerBoxes TForm1::readBoxes() const {
     b.editRoiSizeY = str(EditroiSizeY);
     b.editMF = str(EditMF);
     b.editMF2 = str(EditMF2);
-    b.label10 = Label10->text().toStdString();
+    b.label10 = ScrollBox1->Label10->text().toStdString();
     b.swap = CheckBoxSwp->isChecked();
     b.sign = CheckBoxSign->isChecked();
     b.invert = CheckBoxInvrt->isChecked();
     b.resOn = CheckBoxRes->isChecked();
-    b.image0Visible = !Image0->isHidden();
-    b.image2Visible = !Image2->isHidden();
+    b.image0Visible = !ScrollBox1->Image0->isHidden();
+    b.image2Visible = !ScrollBox1->Image2->isHidden();
     b.measurement = measurement_;
     return b;
 }
@@ -318,13 +299,13 @@ void TForm1::writeBoxes(ViewerBoxes& b) {
     put(EditroiPosY, b.editRoiPosY);
     put(EditroiSizeX, b.editRoiSizeX);
     put(EditroiSizeY, b.editRoiSizeY);
-    if (Label10->text() != qs(b.label10)) Label10->setText(qs(b.label10));
+    if (ScrollBox1->Label10->text() != qs(b.label10)) ScrollBox1->Label10->setText(qs(b.label10));
     CheckBoxSwp->setChecked(b.swap);
     CheckBoxSign->setChecked(b.sign);
     CheckBoxInvrt->setChecked(b.invert);
     CheckBoxRes->setChecked(b.resOn);
-    Image0->setVisible(b.image0Visible);
-    Image2->setVisible(b.image2Visible);
+    ScrollBox1->Image0->setVisible(b.image0Visible);
+    ScrollBox1->Image2->setVisible(b.image2Visible);
     measurement_ = b.measurement;
     {
         const QSignalBlocker block(EditMF2);
@@ -336,11 +317,7 @@ void TForm1::writeBoxes(ViewerBoxes& b) {
 
 void TForm1::paintView(const Rendering& r) {
     const std::vector<std::uint8_t> view = composeView(r);
-    const QImage picture = greyImage(view, kViewSize, kViewSize);
-    Image1->setGeometry(0, 0, kViewSize, kViewSize);
-    viewPicture_ = picture;
-    paintRoiOverlay();
-    Image1->show();
+    ScrollBox1->showPicture(greyImage(view, kViewSize, kViewSize));
 
     // BackGnd1 keeps the rendered bitmap itself, before placement.
     BackGnd1 = QImage(r.width, r.height, QImage::Format_RGB888);
@@ -450,7 +427,7 @@ void TForm1::ButtonAutoWLClick() {
 
 void TForm1::ButtonDispClick() {
     guarded(&dialogs_, [this] {
-        Label10->raise();
+        ScrollBox1->Label10->raise();
         redraw();
     });
 }
@@ -489,10 +466,11 @@ void TForm1::Image1DblClick() {
         ClearLowInputs in;
         in.magnificationCode = parseInt(str(EditMF));
         // The ROI frame on the view.
-        in.frameLeft = roiFrame_.left;
-        in.frameTop = roiFrame_.top;
-        in.frameRight = roiFrame_.right;
-        in.frameBottom = roiFrame_.bottom;
+        const RoiFrame& frame = ScrollBox1->roiFrame();
+        in.frameLeft = frame.left;
+        in.frameTop = frame.top;
+        in.frameRight = frame.right;
+        in.frameBottom = frame.bottom;
         in.intercept = parseInt(str(EditRInterupt));
         in.originX = parseInt(str(EditroiPosX));
         in.originY = parseInt(str(EditroiPosY));
@@ -501,100 +479,49 @@ void TForm1::Image1DblClick() {
     });
 }
 
-void TForm1::Image1MouseDown(Qt::MouseButton button, QPoint pos) {
-    if (button == Qt::RightButton) {
-        windowDragging_ = true;
-        dragLast_ = pos;
-        return;
-    }
-    if (button != Qt::LeftButton) return;
-    if (CheckBoxROI->isChecked()) {
-        roiDrag_.press(roiFrame_, pos.x(), pos.y());
-        interaction_.roiTopLeftHeld = roiDrag_.grip() == RoiGrip::TopLeft;
-        interaction_.roiBottomRightHeld = roiDrag_.grip() == RoiGrip::BottomRight;
-        interaction_.roiFrameMoving = roiDrag_.grip() == RoiGrip::Frame;
-    } else if (RadioButtonPAN->isChecked()) {
-        pan_.press(pos.x(), pos.y());
-    }
-}
-
-void TForm1::Image1MouseMove(Qt::MouseButtons buttons, QPoint pos) {
-    if (windowDragging_) {
-        // A release that went elsewhere (to a message box) ends the drag too.
-        if (!(buttons & Qt::RightButton)) {
-            windowDragging_ = false;
-            return;
+void TForm1::ScrollBox1WindowDragged(int dx, int dy) {
+    guarded(&dialogs_, [&] {
+        try {
+            const WindowDragStep step =
+                windowDragStep(str(EditLLVL), str(EditULVL2), RadioGroupRange->itemIndex(), dx, dy);
+            put(EditLLVL, step.editLLVL);
+            put(EditULVL2, step.editULVL2);
+            redraw();
+        } catch (const UserError&) {
+            // One message per failed drag, not one per mouse move.
+            ScrollBox1->endWindowDrag();
+            throw;
         }
-        guarded(&dialogs_, [&] {
-            try {
-                const WindowDragStep step = windowDragStep(str(EditLLVL), str(EditULVL2),
-                                                           RadioGroupRange->itemIndex(), pos.x() - dragLast_.x(),
-                                                           pos.y() - dragLast_.y());
-                put(EditLLVL, step.editLLVL);
-                put(EditULVL2, step.editULVL2);
-                redraw();
-                dragLast_ = pos;
-            } catch (const UserError&) {
-                // One message per failed drag, not one per mouse move.
-                windowDragging_ = false;
-                throw;
-            }
-        });
-        return;
-    }
-    if (!(buttons & Qt::LeftButton)) {
-        // The left release went elsewhere: nothing stays held.
-        roiDrag_.release();
-        pan_.release();
-        return;
-    }
-    if (CheckBoxROI->isChecked() && roiDrag_.grip() != RoiGrip::None) {
-        guarded(&dialogs_, [&] {
-            const auto update = roiDrag_.move(pos.x(), pos.y());
-            if (!update) return;
-            if (update->boxes.sizeX) roiFrame_ = update->frame;  // a corner drag takes the frame along
-            roiFocus_ = update->frame;
-            paintRoiOverlay();
-            put(EditroiPosX, std::to_string(update->boxes.posX));
-            put(EditroiPosY, std::to_string(update->boxes.posY));
-            if (update->boxes.sizeX) put(EditroiSizeX, std::to_string(*update->boxes.sizeX));
-            if (update->boxes.sizeY) put(EditroiSizeY, std::to_string(*update->boxes.sizeY));
-        });
-        return;
-    }
-    if (pan_.active()) {
-        guarded(&dialogs_, [&] {
-            try {
-                const double m = imagePixelsPerViewPixel(parseFloat(str(EditMF)), store_.matrixWidth);
-                const auto centre = pan_.move(pos.x(), pos.y(), parseInt(str(EditrawPosX)),
-                                              parseInt(str(EditrawPosY)), m);
-                if (!centre) return;
-                put(EditrawPosX, std::to_string(centre->x));
-                put(EditrawPosY, std::to_string(centre->y));
-                redraw();  // clamps the centre
-            } catch (const UserError&) {
-                pan_.release();  // one message per failed pan
-                throw;
-            }
-        });
-    }
+    });
 }
 
-void TForm1::Image1MouseUp(Qt::MouseButton button, QPoint) {
-    if (button == Qt::RightButton) {
-        windowDragging_ = false;
-        return;
-    }
-    if (button != Qt::LeftButton) return;
-    pan_.release();
-    if (!CheckBoxROI->isChecked()) return;
-    roiDrag_.release();
-    interaction_.roiTopLeftHeld = false;
-    interaction_.roiBottomRightHeld = false;
-    interaction_.roiFrameMoving = false;
+void TForm1::ScrollBox1RoiChanged(const RoiBoxValues& boxes) {
+    put(EditroiPosX, std::to_string(boxes.posX));
+    put(EditroiPosY, std::to_string(boxes.posY));
+    if (boxes.sizeX) put(EditroiSizeX, std::to_string(*boxes.sizeX));
+    if (boxes.sizeY) put(EditroiSizeY, std::to_string(*boxes.sizeY));
+}
+
+void TForm1::ScrollBox1RoiReleased() {
     // Unchecking and checking again draws the frame anew from the boxes.
     CheckBoxROI->setChecked(false);
     CheckBoxROI->setChecked(true);
+}
+
+void TForm1::ScrollBox1Panned(const PanGesture::Step& step) {
+    guarded(&dialogs_, [&] {
+        try {
+            const double m = imagePixelsPerViewPixel(parseFloat(str(EditMF)), store_.matrixWidth);
+            const auto centre =
+                PanGesture::centreAfter(step, parseInt(str(EditrawPosX)), parseInt(str(EditrawPosY)), m);
+            put(EditrawPosX, std::to_string(centre.x));
+            put(EditrawPosY, std::to_string(centre.y));
+            redraw();  // clamps the centre
+        } catch (const UserError&) {
+            ScrollBox1->releasePan();  // one message per failed pan
+            throw;
+        }
+    });
 }
 
 void TForm1::ButtonDecMAgClick() {
@@ -625,58 +552,11 @@ void TForm1::EditMFChange() {
 
 namespace {
 
-// Frame coordinates may lie far outside the view; drawing needs them only up
-// to just beyond its edges.
-int clampToView(std::int32_t v) {
-    return static_cast<int>(std::clamp<std::int32_t>(v, -16, kViewSize + 16));
-}
-
-QRect frameRect(const RoiFrame& f) {
-    const int l = clampToView(std::min(f.left, f.right));
-    const int r = clampToView(std::max(f.left, f.right));
-    const int t = clampToView(std::min(f.top, f.bottom));
-    const int b = clampToView(std::max(f.top, f.bottom));
-    return QRect(l, t, r - l, b - t);  // an outline drawn through columns l..r and rows t..b
-}
-
-// The dotted focus frame: every other pixel of the outline inverted, so it
-// shows on any grey.
-void invertDottedFrame(QImage& image, const RoiFrame& f) {
-    const QRect r = frameRect(f);
-    const auto flip = [&image](int x, int y) {
-        if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || ((x + y) & 1)) return;
-        image.setPixel(x, y, image.pixel(x, y) ^ 0x00FFFFFFu);
-    };
-    for (int x = r.left(); x <= r.left() + r.width(); ++x) {
-        flip(x, r.top());
-        if (r.height() > 0) flip(x, r.top() + r.height());
-    }
-    for (int y = r.top() + 1; y < r.top() + r.height(); ++y) {
-        flip(r.left(), y);
-        if (r.width() > 0) flip(r.left() + r.width(), y);
-    }
-}
-
 void setClipboardText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
 }  // namespace
-
-void TForm1::paintRoiOverlay() {
-    if (viewPicture_.isNull()) return;
-    QImage canvas = viewPicture_;
-    if (roiFocus_) invertDottedFrame(canvas, *roiFocus_);
-    if (roiShown_) {
-        QPainter p(&canvas);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::red, 3));
-        p.drawRect(frameRect(*roiShown_));
-        p.setPen(QPen(Qt::yellow, 1));
-        p.drawRect(frameRect(*roiShown_));
-    }
-    Image1->setPicture(canvas);
-}
 
 void TForm1::clearGraphCounters() {
     std::fill(graph_.data.begin(), graph_.data.end(), 0);
@@ -691,161 +571,67 @@ void TForm1::PopupMenu1Click(std::int32_t size) {
 void TForm1::CheckBoxROIClick() {
     guarded(&dialogs_, [this] {
         if (CheckBoxROI->isChecked()) {
-            Image1->raise();
+            ScrollBox1->raisePicture();
             CheckBoxLine->setChecked(false);
             clearGraphCounters();
             const double s = parseInt(str(EditMF2)) / 100.0;  // view pixels per image pixel
             view_.viewScale = s;
-            Label10->raise();
+            ScrollBox1->Label10->raise();
             redraw();
-            const RoiFrame frame = roiFrameFromBoxes(parseInt(str(EditroiPosX)), parseInt(str(EditroiPosY)),
-                                                     parseInt(str(EditroiSizeX)), parseInt(str(EditroiSizeY)), s);
-            roiFrame_ = frame;
-            roiFocus_ = frame;
-            roiShown_ = frame;
-            paintRoiOverlay();
+            ScrollBox1->showRoiFrame(roiFrameFromBoxes(parseInt(str(EditroiPosX)), parseInt(str(EditroiPosY)),
+                                                       parseInt(str(EditroiSizeX)), parseInt(str(EditroiSizeY)), s));
             EditroiSizeX->setEnabled(false);
             EditroiSizeY->setEnabled(false);
         } else {
-            roiFocus_.reset();
-            roiShown_.reset();
-            roiDrag_.release();
-            paintRoiOverlay();
+            ScrollBox1->hideRoiFrame();
             EditroiSizeX->setEnabled(true);
             EditroiSizeY->setEnabled(true);
             redraw();
         }
     });
-    Label10->raise();
+    ScrollBox1->Label10->raise();
 }
 
 void TForm1::RadioButtonPANClick() {
-    Label10->raise();
+    ScrollBox1->Label10->raise();
     if (!RadioButtonPAN->isChecked()) return;
-    Image1->setEnabled(true);
-    Image2->hide();
-    Image2->setEnabled(false);
+    ScrollBox1->hideLineLayer();
     CheckBoxROI->setChecked(false);
     CheckBoxLine->setChecked(false);
 }
 
-void TForm1::paintLineLayer(bool withDiagonal) {
-    QImage& canvas = Image2->canvas();
-    if (canvas.size() != QSize(kViewSize, kViewSize))
-        canvas = QImage(kViewSize, kViewSize, QImage::Format_ARGB32_Premultiplied);
-    // The layer's white is its transparent colour.
-    canvas.fill(Qt::transparent);
-    if (withDiagonal) {
-        QPainter p(&canvas);
-        p.setPen(QPen(Qt::red, linePenWidth_));
-        const ViewLine l = line_.diagonal();
-        p.drawLine(l.x0, l.y0, l.x1, l.y1);
-    }
-    Image2->update();
-}
-
-void TForm1::showLineBox() {
-    const LineBox& b = line_.box();
-    Shape1->setGeometry(b.left, b.top, b.width, b.height);
-    LabelLine->setText(qs(line_.labelText()));
-}
-
 void TForm1::CheckBoxLineClick() {
     clearGraphCounters();
-    Label10->raise();
+    ScrollBox1->Label10->raise();
     if (!CheckBoxLine->isChecked()) {
-        line_.setChecked(false, RadioButtonPAN->isChecked());
-        LabelLine->setText(QString());
-        Image1->raise();
+        ScrollBox1->stopLine(RadioButtonPAN->isChecked());
         return;
     }
-    if (!line_.setChecked(true, RadioButtonPAN->isChecked())) return;
-    Image2->show();
-    Image2->setEnabled(true);
-    Image2->raise();
+    if (!ScrollBox1->startLine(RadioButtonPAN->isChecked())) return;
     CheckBoxROI->setChecked(false);
     uncheck(RadioButtonPAN);
-    LabelLine->setText(qs(line_.labelText()));
-    paintLineLayer(false);
-    Shape1->show();
 }
 
-void TForm1::Image2MouseDown(Qt::MouseButton button, QPoint pos) {
-    if (button == Qt::RightButton) {
-        Image1MouseDown(button, pos);
-        return;
-    }
-    if (button != Qt::LeftButton) return;
-    const bool started = line_.state() == LineState::DrawStar;
-    if (!line_.layerPress(pos.x(), pos.y())) return;
-    if (started) linePenWidth_ = 1;
-    showLineBox();
-    // A fresh line shows nothing until the pointer moves; a re-anchored one
-    // is drawn from its fixed end at once.
-    paintLineLayer(!started);
-}
-
-void TForm1::Image2MouseMove(Qt::MouseButtons buttons, QPoint pos) {
-    if (windowDragging_) {
-        Image1MouseMove(buttons, pos);
-        return;
-    }
-    if (!(buttons & Qt::LeftButton) || !line_.pressed()) return;
-    if (!line_.layerMove(pos.x(), pos.y())) return;
-    showLineBox();
-    paintLineLayer(true);
-}
-
-void TForm1::Image2MouseUp(Qt::MouseButton button, QPoint pos) {
-    if (button == Qt::RightButton) {
-        Image1MouseUp(button, pos);
-        return;
-    }
-    if (button != Qt::LeftButton || line_.state() == LineState::Off) return;
-    line_.layerRelease();
-    LabelLine->setText(qs(line_.labelText()));
-    Shape1->raise();
-    clearGraphCounters();
-}
-
-void TForm1::Shape1MouseDown(Qt::MouseButton button, QPoint) {
-    if (button == Qt::LeftButton) line_.boxPress();
-}
-
-void TForm1::Shape1MouseMove(Qt::MouseButtons, QPoint pos) {
-    if (!line_.boxMove(pos.x(), pos.y(), CheckBoxLine->isChecked())) return;
-    linePenWidth_ = 3;
-    showLineBox();
-    paintLineLayer(true);
-}
-
-void TForm1::Shape1MouseUp(Qt::MouseButton button, QPoint) {
-    if (line_.state() == LineState::Off) return;
-    const bool profile = line_.boxRelease(button == Qt::LeftButton);
-    Image2->raise();
-    paintLineLayer(true);
-    LabelLine->setText(qs(line_.labelText()));
-    if (profile) guarded(&dialogs_, [this] { takeProfile(); });
-}
-
-void TForm1::takeProfile() {
-    // Image pixels per view pixel with the width the view was drawn with;
-    // then the boxes as they stand.
-    const double m = imagePixelsPerViewPixel(parseFloat(str(EditMF)), store_.matrixWidth);
-    const std::int32_t centreX = parseInt(str(EditrawPosX));
-    const std::int32_t centreY = parseInt(str(EditrawPosY));
-    store_.matrixWidth = parseInt(str(EditrawSizeX));
-    store_.matrixHeight = parseInt(str(EditrawSizeY));
-    ProfileOptions options;
-    options.intercept = parseInt(str(EditRInterupt));
-    options.slope = parseFloat(str(EditRSlope));
-    store_.headerSize = parseInt(str(EditHeader));
-    options.decoding = {CheckBoxSwp->isChecked(), store_.signFlag == 1};
-    options.resOn = CheckBoxRes->isChecked();
-    const Profile profile =
-        sampleProfile(store_, profileBoxFromView(line_.box(), line_.orientation(), m, centreX, centreY), options);
-    profileToGraph(profile, graph_);
-    setClipboardText(profile.text);
+void TForm1::ScrollBox1ProfileTaken(const LineBox& box, LineOrientation orientation) {
+    guarded(&dialogs_, [&] {
+        // Image pixels per view pixel with the width the view was drawn with;
+        // then the boxes as they stand.
+        const double m = imagePixelsPerViewPixel(parseFloat(str(EditMF)), store_.matrixWidth);
+        const std::int32_t centreX = parseInt(str(EditrawPosX));
+        const std::int32_t centreY = parseInt(str(EditrawPosY));
+        store_.matrixWidth = parseInt(str(EditrawSizeX));
+        store_.matrixHeight = parseInt(str(EditrawSizeY));
+        ProfileOptions options;
+        options.intercept = parseInt(str(EditRInterupt));
+        options.slope = parseFloat(str(EditRSlope));
+        store_.headerSize = parseInt(str(EditHeader));
+        options.decoding = {CheckBoxSwp->isChecked(), store_.signFlag == 1};
+        options.resOn = CheckBoxRes->isChecked();
+        const Profile profile =
+            sampleProfile(store_, profileBoxFromView(box, orientation, m, centreX, centreY), options);
+        profileToGraph(profile, graph_);
+        setClipboardText(profile.text);
+    });
 }
 
 void TForm1::ButtonStatClick() {
@@ -914,7 +700,7 @@ void TForm1::ButtonSaveBMPClick() {
 void TForm1::ButtonSave512Click() {
     guarded(&dialogs_, [this] {
         RoiDumpInputs in;
-        in.frame = roiFrame_;
+        in.frame = ScrollBox1->roiFrame();
         in.roiPosX = parseInt(str(EditroiPosX));
         in.roiPosY = parseInt(str(EditroiPosY));
         store_.headerSize = parseInt(str(EditHeader));
@@ -973,14 +759,6 @@ void TForm1::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, paths] { FormDropFiles(paths); });
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel) {
-        wheelEvent(static_cast<QWheelEvent*>(event));
-        return event->isAccepted();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TForm1::wheelEvent(QWheelEvent* event) {
     // Wheel turns that no control under the pointer used (panels, buttons,
     // boxes) steer the magnification too.
@@ -1026,7 +804,7 @@ void TForm1::Button2Click() {
 
 void TForm1::UpDown1Click() {
     EditrawSizeX->setText(QString::number(nudgedWidth(UpDown1->value(), store_.baseWidth)));
-    Label10->raise();
+    ScrollBox1->Label10->raise();
     RedrawImage();
 }
 

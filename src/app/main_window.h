@@ -29,9 +29,9 @@ class QTabWidget;
 namespace kelo::app {
 
 class Dialogs;
+class ImageView;
 class PictureWidget;
 class RadioGroup;
-class ShapeWidget;
 class StringGrid;
 class TForm4;
 class TForm5;
@@ -87,12 +87,10 @@ public:
     ViewerBoxes readBoxes() const;
     void writeBoxes(ViewerBoxes& boxes);
 
-    // State of the view interaction that the start-up resets.
+    // State of the view interaction that the start-up resets (the view's
+    // own gestures are ImageView's).
     struct Interaction {
         int zoomCode = 0;  // the last magnification code taken by EditMF's change handler
-        bool roiTopLeftHeld = false;
-        bool roiBottomRightHeld = false;
-        bool roiFrameMoving = false;
     };
     const Interaction& interaction() const { return interaction_; }
 
@@ -115,13 +113,9 @@ public:
     QCheckBox* CheckBoxLine = nullptr;
     QLabel* LabelLine = nullptr;
 
-    // The view and its layers, bottom to top.
-    QScrollArea* ScrollBox1 = nullptr;
-    PictureWidget* Image0 = nullptr;
-    PictureWidget* Image1 = nullptr;
-    PictureWidget* Image2 = nullptr;
-    ShapeWidget* Shape1 = nullptr;
-    QLabel* Label10 = nullptr;
+    // The view: its layers (Image0, Image1, Image2, Shape1, Label10) and
+    // its mouse handling.
+    ImageView* ScrollBox1 = nullptr;
 
     // Bottom panel.
     QFrame* Panel4 = nullptr;
@@ -217,25 +211,22 @@ public:
     void ButtonUDClick();
     void ButtonRLClick();
     void Image1DblClick();
-    void Image1MouseDown(Qt::MouseButton button, QPoint pos);
-    void Image1MouseMove(Qt::MouseButtons buttons, QPoint pos);
-    void Image1MouseUp(Qt::MouseButton button, QPoint pos);
     void ButtonDecMAgClick();  // "+"
     void ButtonIncMagClick();  // "-"
     void FormMouseWheel(int delta);
     void EditMFChange();  // EditMF and EditMF2
 
-    // ROI, pan and the line tool. Image0 shares Image2's handlers.
+    // ROI, pan and the line tool: the check boxes, and what the view
+    // reports (its gestures are ImageView's).
     void PopupMenu1Click(std::int32_t size);  // an item of the ROI size menu
     void CheckBoxROIClick();
     void RadioButtonPANClick();
     void CheckBoxLineClick();
-    void Image2MouseDown(Qt::MouseButton button, QPoint pos);
-    void Image2MouseMove(Qt::MouseButtons buttons, QPoint pos);
-    void Image2MouseUp(Qt::MouseButton button, QPoint pos);
-    void Shape1MouseDown(Qt::MouseButton button, QPoint pos);
-    void Shape1MouseMove(Qt::MouseButtons buttons, QPoint pos);  // pos relative to the box
-    void Shape1MouseUp(Qt::MouseButton button, QPoint pos);
+    void ScrollBox1RoiChanged(const RoiBoxValues& boxes);
+    void ScrollBox1RoiReleased();
+    void ScrollBox1Panned(const PanGesture::Step& step);
+    void ScrollBox1WindowDragged(int dx, int dy);
+    void ScrollBox1ProfileTaken(const LineBox& box, LineOrientation orientation);
 
     // "Ave/SD".
     void ButtonStatClick();
@@ -248,11 +239,6 @@ public:
     void Button5Click();              // "modify"
     void Button6Click();              // "Header"
 
-    // The ROI frame (RoiFrame) as last set by "ROI" or a corner drag; it
-    // keeps its value when "ROI" is unchecked.
-    const RoiFrame& roiFrame() const { return roiFrame_; }
-    const LineTool& lineTool() const { return line_; }
-
 signals:
     // The main window has closed; the program ends.
     void closed();
@@ -262,7 +248,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // main_window_layout.cpp: every control with its name, caption, default
@@ -278,14 +263,7 @@ private:
     void autoWindowAndRedraw();
     void runLoadRoad(LoadRoad road, const QString& path);
     void paintView(const Rendering& r);
-
-    // Image1's canvas: the rendered view with the ROI frame over it.
-    void paintRoiOverlay();
-    // Image2's canvas: cleared, with the line's diagonal when there is one.
-    void paintLineLayer(bool withDiagonal);
-    void showLineBox();
     void clearGraphCounters();
-    void takeProfile();
 
     Dialogs& dialogs_;
     Peers peers_;
@@ -296,20 +274,6 @@ private:
     Interaction interaction_;
     MeasurementBoxes measurement_;
     bool redrawing_ = false;
-    bool windowDragging_ = false;  // right button held on the view
-    QPoint dragLast_;
-
-    // The rendered view as painted, before the ROI frame goes over it.
-    QImage viewPicture_;
-    RoiFrame roiFrame_;
-    // Where the red and yellow frame was drawn, while "ROI" shows it.
-    std::optional<RoiFrame> roiShown_;
-    // The dotted frame that follows a drag (the working copy).
-    std::optional<RoiFrame> roiFocus_;
-    RoiDrag roiDrag_;
-    PanGesture pan_;
-    LineTool line_;
-    int linePenWidth_ = 1;  // Image2's pen: 1 while drawing, 3 once the box moved
 };
 
 using MainWindow = TForm1;

@@ -5,6 +5,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/radio_group_widget.h"
 #include "widgets/string_grid_widget.h"
+#include "widgets/image_view_widget.h"
 #include "widgets/view_layer_widget.h"
 #include "widgets/window_support.h"
 #include "app/graph_window.h"
@@ -29,12 +30,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
@@ -107,43 +105,9 @@ void TForm1::createControls() {
     CheckBoxLine = check(Panel1, "CheckBoxLine", {290, 4, 56, 20}, QStringLiteral("Line"));
     LabelLine = named(new QLabel(Panel1), "LabelLine", {350, 4, 60, 20});
 
-    // The 512 x 512 view: the layers lie on top of each other.
-    ScrollBox1 = named(new QScrollArea(client), "ScrollBox1", {4, 54, 512, 512});
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* viewArea = new QWidget;
-    viewArea->setObjectName(QStringLiteral("ScrollBox1Area"));
-    viewArea->setFixedSize(512, 512);
-    QPalette viewPalette = viewArea->palette();
-    viewPalette.setColor(QPalette::Window, Qt::black);
-    viewArea->setPalette(viewPalette);
-    viewArea->setAutoFillBackground(true);
-    ScrollBox1->setWidget(viewArea);
-
-    Image0 = named(new PictureWidget(viewArea), "Image0", {0, 0, 512, 512});
-    Image0->setStretch(true);
-    Image0->setPicture(startupPicture(QSize(512, 512)));
-    Image1 = named(new PictureWidget(viewArea), "Image1", {0, 0, 512, 512});
-    Image1->setCenter(true);
-    Image1->hide();
-    Image2 = named(new PictureWidget(viewArea), "Image2", {0, 0, 512, 512});
-    Image2->setStretch(true);
-    Image2->setTransparent(true);
-    Shape1 = named(new ShapeWidget(viewArea), "Shape1", {224, 224, 64, 64});
-    Shape1->setPen(QPen(QColor(0, 255, 255), 2, Qt::DotLine));
-    Label10 = named(new QLabel(QStringLiteral(">"), viewArea), "Label10", {212, 0, 296, 40});
-    {
-        QFont big = Label10->font();
-        big.setPixelSize(28);
-        big.setBold(true);
-        Label10->setFont(big);
-        QPalette red = Label10->palette();
-        red.setColor(QPalette::WindowText, Qt::red);
-        Label10->setPalette(red);
-        Label10->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        Label10->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    // The 512 x 512 view and its layers (ImageView makes them).
+    ScrollBox1 = named(new ImageView(&dialogs_, client), "ScrollBox1", {4, 54, 512, 512});
+    ScrollBox1->Image0->setPicture(startupPicture(QSize(512, 512)));
 
     // Bottom panel: view centre, ROI and statistics.
     Panel4 = panel(client, "Panel4", {4, 568, 512, 51});

@@ -89,13 +89,23 @@ void PanGesture::press(std::int32_t x, std::int32_t y) {
     lastY_ = y;
 }
 
-std::optional<PanGesture::Centre> PanGesture::move(std::int32_t x, std::int32_t y, std::int64_t centreX,
-                                                   std::int64_t centreY, double m) {
+std::optional<PanGesture::Step> PanGesture::step(std::int32_t x, std::int32_t y) {
     if (!active_) return std::nullopt;
-    const Centre c{centreX + panStep(m, std::int64_t{x} - lastX_), centreY + panStep(m, std::int64_t{y} - lastY_)};
+    const Step s{std::int64_t{x} - lastX_, std::int64_t{y} - lastY_};
     lastX_ = x;
     lastY_ = y;
-    return c;
+    return s;
+}
+
+PanGesture::Centre PanGesture::centreAfter(const Step& s, std::int64_t centreX, std::int64_t centreY, double m) {
+    return {centreX + panStep(m, s.dx), centreY + panStep(m, s.dy)};
+}
+
+std::optional<PanGesture::Centre> PanGesture::move(std::int32_t x, std::int32_t y, std::int64_t centreX,
+                                                   std::int64_t centreY, double m) {
+    const auto s = step(x, y);
+    if (!s) return std::nullopt;
+    return centreAfter(*s, centreX, centreY, m);
 }
 
 }  // namespace kelo

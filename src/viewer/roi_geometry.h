@@ -103,8 +103,21 @@ public:
         std::int64_t y = 0;
         friend bool operator==(const Centre&, const Centre&) = default;
     };
+    // The pointer's move since the last press or step, in view pixels.
+    struct Step {
+        std::int64_t dx = 0;
+        std::int64_t dy = 0;
+        friend bool operator==(const Step&, const Step&) = default;
+    };
 
     void press(std::int32_t x, std::int32_t y);
+    // The pointer moved to (x, y): the step from where it was, or nothing
+    // when no pan is in progress. The view reports the step; the window
+    // turns it into a centre with `centreAfter`.
+    std::optional<Step> step(std::int32_t x, std::int32_t y);
+    // The centre the boxes hold moved against a step at m image pixels per
+    // view pixel.
+    static Centre centreAfter(const Step& s, std::int64_t centreX, std::int64_t centreY, double m);
     // The new centre from the centre the boxes hold, or nothing when no pan
     // is in progress. The window writes it into the boxes and redraws (the
     // redraw clamps it).

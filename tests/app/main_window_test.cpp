@@ -5,6 +5,7 @@
 #include "widgets/radio_group_widget.h"
 #include "widgets/scripted_dialogs.h"
 #include "widgets/string_grid_widget.h"
+#include "widgets/image_view_widget.h"
 #include "widgets/view_layer_widget.h"
 #include "app/window_set.h"
 #include "chart_mtf/chart_mtf_window.h"
@@ -121,17 +122,17 @@ void MainWindowTest::startState() {
     QCOMPARE(f.UpDown1->maximum(), 10000);
     QCOMPARE(f.UpDown1->value(), 5000);
     QVERIFY(f.EditMF->isHidden());
-    QVERIFY(f.Image1->isHidden());
-    QVERIFY(f.Shape1->isHidden());
-    QVERIFY(!f.Image0->isHidden());
-    QVERIFY(!f.Image0->canvas().isNull());  // the start-up picture
-    QCOMPARE(f.Image0->size(), QSize(512, 512));
+    QVERIFY(f.ScrollBox1->Image1->isHidden());
+    QVERIFY(f.ScrollBox1->Shape1->isHidden());
+    QVERIFY(!f.ScrollBox1->Image0->isHidden());
+    QVERIFY(!f.ScrollBox1->Image0->canvas().isNull());  // the start-up picture
+    QCOMPARE(f.ScrollBox1->Image0->size(), QSize(512, 512));
     QCOMPARE(f.ScrollBox1->size(), QSize(512, 512));
     QCOMPARE(f.ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(f.ScrollBox1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(f.Shape1->pen().style(), Qt::DotLine);
-    QCOMPARE(f.Shape1->pen().width(), 2);
-    QCOMPARE(f.Shape1->pen().color(), QColor(0, 255, 255));
+    QCOMPARE(f.ScrollBox1->Shape1->pen().style(), Qt::DotLine);
+    QCOMPARE(f.ScrollBox1->Shape1->pen().width(), 2);
+    QCOMPARE(f.ScrollBox1->Shape1->pen().color(), QColor(0, 255, 255));
     QCOMPARE(f.palette().color(QPalette::Window), QColor(Qt::black));
     QCOMPARE(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -322,10 +323,10 @@ void MainWindowTest::widthNudgeFollowsTheBaseWidth() {
     TForm1& f = set.form1();
     f.store().baseWidth = 1000;
     f.EditHeader->setText(QStringLiteral("128"));
-    f.Image2->raise();  // Label10 is no longer on top
+    f.ScrollBox1->Image2->raise();  // Label10 is no longer on top
     f.UpDown1->stepBy(1);
     QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("1001"));
-    QCOMPARE(f.Label10->parentWidget()->children().last(), f.Label10);
+    QCOMPARE(f.ScrollBox1->Label10->parentWidget()->children().last(), f.ScrollBox1->Label10);
     f.UpDown1->setValue(4990);
     QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("990"));
     f.UpDown1->setValue(0);

@@ -4,6 +4,7 @@
 #include "widgets/radio_group_widget.h"
 #include "widgets/scripted_dialogs.h"
 #include "widgets/string_grid_widget.h"
+#include "widgets/image_view_widget.h"
 #include "widgets/view_layer_widget.h"
 #include "app/window_set.h"
 #include "viewer/dicom/parser.h"
@@ -55,7 +56,7 @@ QString fixture(const char* name) {
 }
 
 int grey(const TForm1& f, int x, int y) {
-    return qGray(f.Image1->canvas().pixel(x, y));
+    return qGray(f.ScrollBox1->Image1->canvas().pixel(x, y));
 }
 
 // The grey of a value under the window the boxes hold (W = 256 / g, L).
@@ -128,7 +129,7 @@ void ViewerLoadTest::loadButtonRawPresetFillsBoxesAndRendersTheCentre() {
     for (QLineEdit* e : {f.EditroiPosX, f.EditroiPosY, f.EditroiSizeX, f.EditroiSizeY})
         QCOMPARE(e->text(), QStringLiteral("256"));
     QCOMPARE(f.EditMF->text(), QStringLiteral("1"));
-    QCOMPARE(f.Label10->text(), QString());
+    QCOMPARE(f.ScrollBox1->Label10->text(), QString());
     QCOMPARE(f.StringGridDTag->cells(1, 1), QStringLiteral(" "));
     QCOMPARE(f.StringGridDTag->cells(6, 256), QStringLiteral(" "));
     QCOMPARE(f.store().fileStream.size(), std::size_t{3684400});
@@ -140,9 +141,9 @@ void ViewerLoadTest::loadButtonRawPresetFillsBoxesAndRendersTheCentre() {
     QCOMPARE(f.EditULVL2->text(), QStringLiteral("609"));
 
     // The view shows columns 354..865 at 1:1.
-    QVERIFY(f.Image0->isHidden());
-    QVERIFY(!f.Image1->isHidden());
-    QCOMPARE(f.Image1->canvas().size(), QSize(512, 512));
+    QVERIFY(f.ScrollBox1->Image0->isHidden());
+    QVERIFY(!f.ScrollBox1->Image1->isHidden());
+    QCOMPARE(f.ScrollBox1->Image1->canvas().size(), QSize(512, 512));
     QCOMPARE(grey(f, 0, 0), 74);      // column 354: Round(-255 * 256 / 1219) + 128
     QCOMPARE(grey(f, 255, 300), 128);  // column 609, the level
     QCOMPARE(grey(f, 511, 511), 182);  // column 865
@@ -174,7 +175,7 @@ void ViewerLoadTest::dropRawPresetTakesTheLastFileChecksSignAndSetsFieldOfView()
     QVERIFY(!f.CheckBoxSwp->isChecked());
     QVERIFY(!f.CheckBoxInvrt->isChecked());
     QCOMPARE(f.Edit1->text(), QString());
-    QVERIFY(f.Image2->isHidden());
+    QVERIFY(f.ScrollBox1->Image2->isHidden());
     QCOMPARE(f.store().pixelPitch, 0.175);
     QCOMPARE(f.store().samplingPitch, 0.175);
     QCOMPARE(f.EditFOV->text(), QStringLiteral("213.5"));
@@ -247,7 +248,7 @@ void ViewerLoadTest::rawRoadsWithoutAPreset() {
         QCOMPARE(f.EditrawSizeY->text(), c.height);
         QCOMPARE(f.EditHeader->text(), c.header);
         QCOMPARE(f.EditPixelSpacing->text(), QString());
-        QVERIFY(!f.Image1->isHidden());
+        QVERIFY(!f.ScrollBox1->Image1->isHidden());
     }
 }
 
@@ -264,7 +265,7 @@ void ViewerLoadTest::negativeHeaderPresetShowsAMessageAndStillDraws() {
     QCOMPARE(QString::fromStdString(kelo::negativeHeaderMessage(-23040)), dialogs.messages[1]);
     QCOMPARE(f.EditHeader->text(), QStringLiteral("-23040"));
     QCOMPARE(f.EditPixelSpacing->text(), QStringLiteral("0.15"));
-    QVERIFY(!f.Image1->isHidden());
+    QVERIFY(!f.ScrollBox1->Image1->isHidden());
     // The whole image at code 4: its first rows lie before the file and show
     // as 0, the rows inside as their values.
     f.EditMF->setText(QStringLiteral("4"));
@@ -305,7 +306,7 @@ void ViewerLoadTest::dicomLoadFillsGridMemoAndBoxes() {
     QCOMPARE(f.StringGridDTag->cells(0, 0), QStringLiteral("No"));
     QVERIFY(f.Memo1->toPlainText().contains(QStringLiteral("MX : 6\nMY : 8\n")));
     QCOMPARE(f.Memo1->toPlainText(), QString::fromStdString(*p.memoText).replace("\r\n", "\n"));
-    QCOMPARE(f.Label10->text(), QString::fromStdString(*p.convolutionKernel));
+    QCOMPARE(f.ScrollBox1->Label10->text(), QString::fromStdString(*p.convolutionKernel));
     QCOMPARE(f.Edit1->text(), QStringLiteral("暗黙的VRリトルエンディアン"));
     QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("8"));
     QCOMPARE(f.EditrawSizeY->text(), QStringLiteral("6"));
@@ -388,12 +389,12 @@ void ViewerLoadTest::cancelledOrUnreadableFileLeavesTheState() {
     WindowSet set(dialogs);
     TForm1& f = set.form1();
     f.StringGridDTag->setCells(1, 1, QStringLiteral("x"));
-    f.Label10->setText(QStringLiteral("kernel"));
+    f.ScrollBox1->Label10->setText(QStringLiteral("kernel"));
 
     dialogs.answers = {std::nullopt};  // cancel the file dialog
     f.BitBtn2Click();
     QCOMPARE(f.StringGridDTag->cells(1, 1), QStringLiteral(" "));  // the first step runs before the dialog
-    QCOMPARE(f.Label10->text(), QString());
+    QCOMPARE(f.ScrollBox1->Label10->text(), QString());
     QVERIFY(dialogs.messages.isEmpty());
     QCOMPARE(f.EditPathFileName->text(), QStringLiteral("FileName"));
 
@@ -405,7 +406,7 @@ void ViewerLoadTest::cancelledOrUnreadableFileLeavesTheState() {
     QCOMPARE(f.EditPathFileName->text(), QStringLiteral("FileName"));
     QCOMPARE(f.EditFileSize->text(), QStringLiteral("0"));
     QVERIFY(f.store().empty());
-    QVERIFY(f.Image1->isHidden());
+    QVERIFY(f.ScrollBox1->Image1->isHidden());
 
     f.FormDropFiles({missing});
     QCOMPARE(dialogs.messages.size(), 2);
@@ -421,7 +422,7 @@ void ViewerLoadTest::badSizeAnswerStopsTheRoadWithTheFileLoaded() {
     f.RadioGroupMode->setItemIndex(0);
     dialogs.answers = {good, std::nullopt};
     f.BitBtn2Click();
-    const QImage before = f.Image1->canvas();
+    const QImage before = f.ScrollBox1->Image1->canvas();
 
     dialogs.answers = {other, QStringLiteral("abc")};
     f.BitBtn2Click();
@@ -431,7 +432,7 @@ void ViewerLoadTest::badSizeAnswerStopsTheRoadWithTheFileLoaded() {
     QCOMPARE(f.store().fileStream.size(), std::size_t{2048});
     QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("64"));  // the size boxes keep the last size
     QCOMPARE(f.EditHeader->text(), QStringLiteral("0"));
-    QCOMPARE(f.Image1->canvas(), before);  // not redrawn
+    QCOMPARE(f.ScrollBox1->Image1->canvas(), before);  // not redrawn
 
     // Redrawing now reads the 2048 loaded bytes with the old 64 x 64 size:
     // the 8192 bytes it would need are not there, nothing outside is read.
@@ -495,11 +496,11 @@ void ViewerLoadTest::displayControls() {
     QCOMPARE(f.store().signFlag, std::int16_t{0});
 
     // A box that does not convert: the message, and the old picture stays.
-    const QImage before = f.Image1->canvas();
+    const QImage before = f.ScrollBox1->Image1->canvas();
     f.EditULVL2->setText(QStringLiteral("x"));
     f.ButtonDispClick();
     QCOMPARE(dialogs.messages, QStringList{QStringLiteral("'x' is not a valid floating point value")});
-    QCOMPARE(f.Image1->canvas(), before);
+    QCOMPARE(f.ScrollBox1->Image1->canvas(), before);
     f.EditHeader->setText(QStringLiteral("h"));
     QTest::mouseClick(f.ButtonRL, Qt::LeftButton);
     QCOMPARE(dialogs.messages.size(), 2);
@@ -517,33 +518,33 @@ void ViewerLoadTest::rightDragChangesWindowAndLevel() {
     f.EditULVL2->setText(QStringLiteral("50"));
 
     // Sensitivity 3 (the start item): right 10 and down 5 view pixels.
-    QTest::mousePress(f.Image1, Qt::RightButton, {}, QPoint(100, 100));
-    QMouseEvent move(QEvent::MouseMove, QPointF(110, 105), f.Image1->mapToGlobal(QPointF(110, 105)), Qt::NoButton,
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::RightButton, {}, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(110, 105), f.ScrollBox1->Image1->mapToGlobal(QPointF(110, 105)), Qt::NoButton,
                      Qt::RightButton, Qt::NoModifier);
-    QApplication::sendEvent(f.Image1, &move);
+    QApplication::sendEvent(f.ScrollBox1->Image1, &move);
     QCOMPARE(f.EditLLVL->text(), QStringLiteral("130"));
     QCOMPARE(f.EditULVL2->text(), QStringLiteral("65"));
     QCOMPARE(grey(f, 224 + 30, 224), expectedGrey(f, 30));
 
     // Sensitivity 30, to the left: the width would go below 1 and becomes 2.
     f.RadioGroupRange->setItemIndex(3);
-    QMouseEvent back(QEvent::MouseMove, QPointF(100, 105), f.Image1->mapToGlobal(QPointF(100, 105)), Qt::NoButton,
+    QMouseEvent back(QEvent::MouseMove, QPointF(100, 105), f.ScrollBox1->Image1->mapToGlobal(QPointF(100, 105)), Qt::NoButton,
                      Qt::RightButton, Qt::NoModifier);
-    QApplication::sendEvent(f.Image1, &back);
+    QApplication::sendEvent(f.ScrollBox1->Image1, &back);
     QCOMPARE(f.EditLLVL->text(), QStringLiteral("2"));
-    QTest::mouseRelease(f.Image1, Qt::RightButton, {}, QPoint(100, 105));
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::RightButton, {}, QPoint(100, 105));
 
     // Moves after the release do nothing.
-    QMouseEvent after(QEvent::MouseMove, QPointF(150, 150), f.Image1->mapToGlobal(QPointF(150, 150)), Qt::NoButton,
+    QMouseEvent after(QEvent::MouseMove, QPointF(150, 150), f.ScrollBox1->Image1->mapToGlobal(QPointF(150, 150)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(f.Image1, &after);
+    QApplication::sendEvent(f.ScrollBox1->Image1, &after);
     QCOMPARE(f.EditLLVL->text(), QStringLiteral("2"));
 
     // A decimal width stops the drag with one message.
     f.EditLLVL->setText(QStringLiteral("10.5"));
-    f.Image1MouseDown(Qt::RightButton, QPoint(0, 0));
-    f.Image1MouseMove(Qt::RightButton, QPoint(1, 0));
-    f.Image1MouseMove(Qt::RightButton, QPoint(2, 0));
+    f.ScrollBox1->Image1MouseDown(Qt::RightButton, QPoint(0, 0));
+    f.ScrollBox1->Image1MouseMove(Qt::RightButton, QPoint(1, 0));
+    f.ScrollBox1->Image1MouseMove(Qt::RightButton, QPoint(2, 0));
     QCOMPARE(dialogs.messages, QStringList{QStringLiteral("'10.5' is not a valid integer value")});
 }
 
@@ -559,11 +560,11 @@ void ViewerLoadTest::magnificationButtonsWheelAndChangeHandler() {
     QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("200"));
 
     // "ZOOM" unchecked: "+" changes the code only.
-    const QImage before = f.Image1->canvas();
+    const QImage before = f.ScrollBox1->Image1->canvas();
     QTest::mouseClick(f.ButtonDecMAg, Qt::LeftButton);
     QCOMPARE(f.EditMF->text(), QStringLiteral("-1"));
     QCOMPARE(f.EditMF2->text(), QStringLiteral("100"));
-    QCOMPARE(f.Image1->canvas(), before);
+    QCOMPARE(f.ScrollBox1->Image1->canvas(), before);
     QTest::mouseClick(f.ButtonIncMag, Qt::LeftButton);
     QCOMPARE(f.EditMF->text(), QStringLiteral("1"));
 
@@ -575,7 +576,7 @@ void ViewerLoadTest::magnificationButtonsWheelAndChangeHandler() {
     QCOMPARE(f.EditMF2->text(), QStringLiteral("200"));
     QCOMPARE(f.interaction().zoomCode, -1);
     QCOMPARE(f.EditrawPosX->text(), QStringLiteral("99"));
-    QVERIFY(f.Image1->canvas() != before);
+    QVERIFY(f.ScrollBox1->Image1->canvas() != before);
     QCOMPARE(grey(f, 0, 0), expectedGrey(f, 1));  // left = 1, stretched twice
     QCOMPARE(grey(f, 396, 396), expectedGrey(f, 199));
     QCOMPARE(grey(f, 397, 0), 0);  // the stretch covers 397 x 397 view pixels
@@ -592,9 +593,9 @@ void ViewerLoadTest::magnificationButtonsWheelAndChangeHandler() {
     QCOMPARE(f.EditMF2->text(), QStringLiteral("50"));
 
     // A wheel turn over the view reaches the window.
-    QWheelEvent wheel(QPointF(10, 10), f.Image1->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+    QWheelEvent wheel(QPointF(10, 10), f.ScrollBox1->Image1->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(f.Image1, &wheel);
+    QApplication::sendEvent(f.ScrollBox1->Image1, &wheel);
     QCOMPARE(f.EditMF->text(), QStringLiteral("1"));
     QWheelEvent back(QPointF(10, 10), f.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
                      Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -628,12 +629,12 @@ void ViewerLoadTest::doubleClickClearsLowPixelsAroundTheRoiOrigin() {
     f.EditroiSizeY->setText(QStringLiteral("64"));
     f.CheckBoxROI->setChecked(true);
     f.CheckBoxROI->setChecked(false);
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{224, 224, 287, 287}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{224, 224, 287, 287}));
     f.EditroiPosX->setText(QStringLiteral("10"));
     f.EditroiPosY->setText(QStringLiteral("10"));
     // Code 1: the walk covers columns 0..41 and rows 0..42 around the
     // origin (10, 11).
-    QTest::mouseDClick(f.Image1, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseDClick(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(50, 50));
     QVERIFY(dialogs.messages.isEmpty());
     const kelo::PixelDecoding plain;
     QCOMPARE(*f.store().pixel(5, 5, plain), 0);

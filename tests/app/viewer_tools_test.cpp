@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "widgets/radio_group_widget.h"
 #include "widgets/scripted_dialogs.h"
+#include "widgets/image_view_widget.h"
 #include "widgets/view_layer_widget.h"
 #include "app/window_set.h"
 #include "util/file_io.h"
@@ -90,7 +91,7 @@ void loadRaw(TForm1& f, RecordingDialogs& dialogs, const QString& path, const QS
 }
 
 QRgb at(const TForm1& f, int x, int y) {
-    return f.Image1->canvas().pixel(x, y);
+    return f.ScrollBox1->Image1->canvas().pixel(x, y);
 }
 
 // The layer stacking order among the view's children, bottom first.
@@ -142,12 +143,12 @@ void ViewerToolsTest::roiFrameFromTheBoxesAndItsDrags() {
     // 1:1: a 256 x 256 ROI centred at (256, 256).
     QTest::mouseClick(f.CheckBoxROI, Qt::LeftButton);
     QVERIFY(f.CheckBoxROI->isChecked());
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{128, 128, 383, 383}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{128, 128, 383, 383}));
     QVERIFY(!f.EditroiSizeX->isEnabled());
     QVERIFY(!f.EditroiSizeY->isEnabled());
-    QVERIFY(stackIndex(f.Image1) > stackIndex(f.Image2));
-    QVERIFY(stackIndex(f.Image1) > stackIndex(f.Shape1));
-    QVERIFY(stackIndex(f.Label10) > stackIndex(f.Image1));
+    QVERIFY(stackIndex(f.ScrollBox1->Image1) > stackIndex(f.ScrollBox1->Image2));
+    QVERIFY(stackIndex(f.ScrollBox1->Image1) > stackIndex(f.ScrollBox1->Shape1));
+    QVERIFY(stackIndex(f.ScrollBox1->Label10) > stackIndex(f.ScrollBox1->Image1));
     // Red frame with a yellow line in the middle, over the image.
     QCOMPARE(at(f, 128, 256), qRgb(255, 255, 0));
     QCOMPARE(at(f, 127, 256), qRgb(255, 0, 0));
@@ -156,10 +157,10 @@ void ViewerToolsTest::roiFrameFromTheBoxesAndItsDrags() {
     QVERIFY(dialogs.messages.isEmpty());
 
     // Top-left corner: a press up-left of the frame, then a drag.
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(100, 100));
-    QVERIFY(f.interaction().roiTopLeftHeld);
-    QTest::mouseMove(f.Image1, QPoint(150, 140));
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{150, 140, 383, 383}));
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(f.ScrollBox1->interaction().roiTopLeftHeld);
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(150, 140));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{150, 140, 383, 383}));
     QCOMPARE(f.EditroiSizeX->text(), QStringLiteral("234"));
     QCOMPARE(f.EditroiSizeY->text(), QStringLiteral("244"));
     QCOMPARE(f.EditroiPosX->text(), QStringLiteral("266"));  // 234 div 2 + 150 - 1
@@ -170,47 +171,47 @@ void ViewerToolsTest::roiFrameFromTheBoxesAndItsDrags() {
     QCOMPARE(at(f, 151, 200), base);
     QCOMPARE(at(f, 128, 256), qRgb(255, 255, 0));
     // The release draws the frame anew from the boxes: one pixel up-left.
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(150, 140));
-    QVERIFY(!f.interaction().roiTopLeftHeld);
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(150, 140));
+    QVERIFY(!f.ScrollBox1->interaction().roiTopLeftHeld);
     QVERIFY(f.CheckBoxROI->isChecked());
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{149, 139, 382, 382}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{149, 139, 382, 382}));
     QCOMPARE(at(f, 149, 200), qRgb(255, 255, 0));
     QCOMPARE(at(f, 128, 256), base);
 
     // Bottom-right corner.
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(400, 400));
-    QVERIFY(f.interaction().roiBottomRightHeld);
-    QTest::mouseMove(f.Image1, QPoint(300, 250));
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{149, 139, 300, 250}));
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(300, 250));
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(400, 400));
+    QVERIFY(f.ScrollBox1->interaction().roiBottomRightHeld);
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(300, 250));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{149, 139, 300, 250}));
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(300, 250));
     QCOMPARE(f.EditroiSizeX->text(), QStringLiteral("152"));
     QCOMPARE(f.EditroiSizeY->text(), QStringLiteral("112"));
 
     // The whole frame: centred on the pointer, even sizes one short to the
     // right; only the position boxes change.
-    const kelo::RoiFrame before = f.roiFrame();
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(200, 200));
-    QVERIFY(f.interaction().roiFrameMoving);
-    QTest::mouseMove(f.Image1, QPoint(300, 310));
+    const kelo::RoiFrame before = f.ScrollBox1->roiFrame();
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(200, 200));
+    QVERIFY(f.ScrollBox1->interaction().roiFrameMoving);
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(300, 310));
     QCOMPARE(f.EditroiPosX->text(), QStringLiteral("300"));
     QCOMPARE(f.EditroiPosY->text(), QStringLiteral("310"));
     QCOMPARE(f.EditroiSizeX->text(), QStringLiteral("152"));
-    QCOMPARE(f.roiFrame(), before);
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(300, 310));
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{224, 254, 375, 365}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), before);
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(300, 310));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{224, 254, 375, 365}));
 
     // A press on the frame line takes nothing.
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(224, 300));
-    QTest::mouseMove(f.Image1, QPoint(10, 10));
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{224, 254, 375, 365}));
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(224, 300));
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(10, 10));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{224, 254, 375, 365}));
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(10, 10));
 
     // Unchecked: the frame goes, the boxes open, the frame keeps its value.
     QTest::mouseClick(f.CheckBoxROI, Qt::LeftButton);
     QVERIFY(!f.CheckBoxROI->isChecked());
     QVERIFY(f.EditroiSizeX->isEnabled());
     QCOMPARE(at(f, 224, 300), base);
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{224, 254, 375, 365}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{224, 254, 375, 365}));
 
     // At 50 % the 256-pixel boxes give a 128-pixel frame about the centre.
     f.RadioButtonZOOM->setChecked(true);
@@ -221,14 +222,14 @@ void ViewerToolsTest::roiFrameFromTheBoxesAndItsDrags() {
     f.EditroiSizeX->setText(QStringLiteral("256"));
     f.EditroiSizeY->setText(QStringLiteral("256"));
     f.CheckBoxROI->setChecked(true);
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{192, 192, 319, 319}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{192, 192, 319, 319}));
 
     // "Line" takes over: "ROI" is unchecked and its frame erased.
     f.CheckBoxLine->setChecked(true);
     QVERIFY(!f.CheckBoxROI->isChecked());
     QVERIFY(f.EditroiSizeX->isEnabled());
     QCOMPARE(f.LabelLine->text(), QStringLiteral("draw*"));
-    QVERIFY(stackIndex(f.Image2) > stackIndex(f.Image1));
+    QVERIFY(stackIndex(f.ScrollBox1->Image2) > stackIndex(f.ScrollBox1->Image1));
     // And "ROI" unchecks "Line".
     f.CheckBoxROI->setChecked(true);
     QVERIFY(!f.CheckBoxLine->isChecked());
@@ -252,7 +253,7 @@ void ViewerToolsTest::roiSizeMenuWritesBothBoxes() {
 
     // Nothing loaded yet: "ROI" still draws its frame from the boxes.
     f.CheckBoxROI->setChecked(true);
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{-768, -768, 1279, 1279}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{-768, -768, 1279, 1279}));
     QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
 }
 
@@ -268,28 +269,28 @@ void ViewerToolsTest::panMovesTheCentreAgainstThePointer() {
 
     QTest::mouseClick(f.RadioButtonPAN, Qt::LeftButton);
     QVERIFY(f.RadioButtonPAN->isChecked());
-    QVERIFY(f.Image2->isHidden());
-    QVERIFY(!f.Image2->isEnabled());
+    QVERIFY(f.ScrollBox1->Image2->isHidden());
+    QVERIFY(!f.ScrollBox1->Image2->isEnabled());
     QVERIFY(!f.CheckBoxROI->isChecked());
     QVERIFY(!f.CheckBoxLine->isChecked());
 
     // 1:1: two image pixels per mouse step, against the pointer.
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(f.Image1, QPoint(110, 95));
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(110, 95));
     QCOMPARE(f.EditrawPosX->text(), QStringLiteral("598"));
     QCOMPARE(f.EditrawPosY->text(), QStringLiteral("602"));
-    QTest::mouseMove(f.Image1, QPoint(110, 95));  // no step, no move
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(110, 95));  // no step, no move
     QCOMPARE(f.EditrawPosX->text(), QStringLiteral("598"));
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(110, 95));
-    QTest::mouseMove(f.Image1, QPoint(200, 200));  // released: no pan
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(110, 95));
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(200, 200));  // released: no pan
     QCOMPARE(f.EditrawPosX->text(), QStringLiteral("598"));
 
     // Code 2: Round(2 x step); the redraw keeps the centre where the view
     // still lies inside the image.
     f.EditMF->setText(QStringLiteral("2"));
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(f.Image1, QPoint(110, 95));
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(110, 95));
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(110, 95));
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(110, 95));
     QCOMPARE(f.EditrawPosX->text(), QStringLiteral("578"));
     QCOMPARE(f.EditrawPosY->text(), QStringLiteral("612"));
     QCOMPARE(f.view().centerX, 578);
@@ -297,9 +298,9 @@ void ViewerToolsTest::panMovesTheCentreAgainstThePointer() {
 
     // Without "PAN" a left drag on the view does nothing.
     f.RadioButtonZOOM->setChecked(true);
-    QTest::mousePress(f.Image1, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseMove(f.Image1, QPoint(300, 300));
-    QTest::mouseRelease(f.Image1, Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mousePress(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(f.ScrollBox1->Image1, QPoint(300, 300));
+    QTest::mouseRelease(f.ScrollBox1->Image1, Qt::LeftButton, {}, QPoint(300, 300));
     QCOMPARE(f.EditrawPosX->text(), QStringLiteral("578"));
 }
 
@@ -393,31 +394,31 @@ void ViewerToolsTest::lineProfileToClipboardAndGraph() {
 
     QTest::mouseClick(f.CheckBoxLine, Qt::LeftButton);
     QCOMPARE(f.LabelLine->text(), QStringLiteral("draw*"));
-    QVERIFY(!f.Image2->isHidden());
-    QVERIFY(!f.Shape1->isHidden());
-    QVERIFY(stackIndex(f.Image2) > stackIndex(f.Shape1));
+    QVERIFY(!f.ScrollBox1->Image2->isHidden());
+    QVERIFY(!f.ScrollBox1->Shape1->isHidden());
+    QVERIFY(stackIndex(f.ScrollBox1->Image2) > stackIndex(f.ScrollBox1->Shape1));
 
     // Draw from (240, 250) down-right to (249, 254): a "-" line over a box
     // 10 x 5 view pixels (both ends included).
-    QTest::mousePress(f.Image2, Qt::LeftButton, {}, QPoint(240, 250));
+    QTest::mousePress(f.ScrollBox1->Image2, Qt::LeftButton, {}, QPoint(240, 250));
     QCOMPARE(f.LabelLine->text(), QStringLiteral("draw1"));
-    QTest::mouseMove(f.Image2, QPoint(249, 254));
-    QCOMPARE(f.Shape1->geometry(), QRect(240, 250, 10, 5));
-    QCOMPARE(f.lineTool().orientation(), kelo::LineOrientation::Minus);
+    QTest::mouseMove(f.ScrollBox1->Image2, QPoint(249, 254));
+    QCOMPARE(f.ScrollBox1->Shape1->geometry(), QRect(240, 250, 10, 5));
+    QCOMPARE(f.ScrollBox1->lineTool().orientation(), kelo::LineOrientation::Minus);
     // The diagonal in red on the layer, nothing elsewhere.
-    QCOMPARE(f.Image2->canvas().pixelColor(240, 250), QColor(Qt::red));
-    QCOMPARE(f.Image2->canvas().pixelColor(245, 250).alpha(), 0);
-    QTest::mouseRelease(f.Image2, Qt::LeftButton, {}, QPoint(249, 254));
+    QCOMPARE(f.ScrollBox1->Image2->canvas().pixelColor(240, 250), QColor(Qt::red));
+    QCOMPARE(f.ScrollBox1->Image2->canvas().pixelColor(245, 250).alpha(), 0);
+    QTest::mouseRelease(f.ScrollBox1->Image2, Qt::LeftButton, {}, QPoint(249, 254));
     QCOMPARE(f.LabelLine->text(), QStringLiteral("move"));
-    QVERIFY(stackIndex(f.Shape1) > stackIndex(f.Image2));
+    QVERIFY(stackIndex(f.ScrollBox1->Shape1) > stackIndex(f.ScrollBox1->Image2));
 
     // A left click on the box takes the profile without moving it:
     // x0 = 240 - 256 + 32 = 16, y0 = 26, nx = 10, ny = 5; the samples are at
     // row Round(j / 2) of column j.
-    QTest::mousePress(f.Shape1, Qt::LeftButton, {}, QPoint(5, 2));
-    QTest::mouseRelease(f.Shape1, Qt::LeftButton, {}, QPoint(5, 2));
+    QTest::mousePress(f.ScrollBox1->Shape1, Qt::LeftButton, {}, QPoint(5, 2));
+    QTest::mouseRelease(f.ScrollBox1->Shape1, Qt::LeftButton, {}, QPoint(5, 2));
     QCOMPARE(f.LabelLine->text(), QStringLiteral("draw2"));
-    QVERIFY(stackIndex(f.Image2) > stackIndex(f.Shape1));
+    QVERIFY(stackIndex(f.ScrollBox1->Image2) > stackIndex(f.ScrollBox1->Shape1));
     QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
     QCOMPARE(clipboard(), QStringLiteral("PixelValue\r\n26016\r\n26017\r\n27018\r\n28019\r\n28020\r\n28021\r\n"
                                          "29022\r\n30023\r\n30024\r\n30025\r\n"));
@@ -437,20 +438,20 @@ void ViewerToolsTest::lineProfileToClipboardAndGraph() {
     f.RadioButtonPAN->click();
     f.CheckBoxLine->setChecked(true);
     QCOMPARE(f.LabelLine->text(), QStringLiteral("draw*"));
-    QTest::mousePress(f.Image2, Qt::LeftButton, {}, QPoint(240, 250));
-    QTest::mouseMove(f.Image2, QPoint(249, 254));
-    QTest::mouseRelease(f.Image2, Qt::LeftButton, {}, QPoint(249, 254));
-    QTest::mousePress(f.Shape1, Qt::LeftButton, {}, QPoint(5, 2));
-    QTest::mouseMove(f.Shape1, QPoint(1, 0));
-    QCOMPARE(f.Shape1->geometry(), QRect(236, 248, 10, 5));
-    QTest::mouseRelease(f.Shape1, Qt::LeftButton, {}, QPoint(5, 2));
+    QTest::mousePress(f.ScrollBox1->Image2, Qt::LeftButton, {}, QPoint(240, 250));
+    QTest::mouseMove(f.ScrollBox1->Image2, QPoint(249, 254));
+    QTest::mouseRelease(f.ScrollBox1->Image2, Qt::LeftButton, {}, QPoint(249, 254));
+    QTest::mousePress(f.ScrollBox1->Shape1, Qt::LeftButton, {}, QPoint(5, 2));
+    QTest::mouseMove(f.ScrollBox1->Shape1, QPoint(1, 0));
+    QCOMPARE(f.ScrollBox1->Shape1->geometry(), QRect(236, 248, 10, 5));
+    QTest::mouseRelease(f.ScrollBox1->Shape1, Qt::LeftButton, {}, QPoint(5, 2));
     QCOMPARE(clipboard(), QStringLiteral("PixelValue\r\n24012\r\n24013\r\n25014\r\n26015\r\n26016\r\n26017\r\n"
                                          "27018\r\n28019\r\n28020\r\n28021\r\n"));
 
     // Unchecking "Line" ends the tool.
     f.CheckBoxLine->setChecked(false);
     QCOMPARE(f.LabelLine->text(), QString());
-    QVERIFY(stackIndex(f.Image1) > stackIndex(f.Image2));
+    QVERIFY(stackIndex(f.ScrollBox1->Image1) > stackIndex(f.ScrollBox1->Image2));
 }
 
 void ViewerToolsTest::saveBmpWritesTheRenderedBitmap() {
@@ -520,7 +521,7 @@ void ViewerToolsTest::saveRoiAreaWritesTheWordsUnderTheFrame() {
     f.EditroiSizeX->setText(QStringLiteral("4"));
     f.EditroiSizeY->setText(QStringLiteral("4"));
     f.CheckBoxROI->setChecked(true);
-    QCOMPARE(f.roiFrame(), (kelo::RoiFrame{18, 18, 21, 21}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{18, 18, 21, 21}));
     QCOMPARE(f.EditMF2->text(), QStringLiteral("100"));
 
     const QString out = dir_.filePath("roi.raw");

@@ -166,6 +166,12 @@ TEST(PanGesture, MovesFromTheBoxCentreAndRemembersThePointer) {
     EXPECT_EQ(p.move(108, 98, 998, 802, 4.0), (PanGesture::Centre{986, 802}));
     p.release();
     EXPECT_FALSE(p.active());
+    // The view reports the bare step; the window applies it to the centre.
+    EXPECT_FALSE(p.step(1, 1));
+    p.press(50, 60);
+    EXPECT_EQ(p.step(47, 61), (PanGesture::Step{-3, 1}));
+    EXPECT_EQ(p.step(47, 61), (PanGesture::Step{0, 0}));
+    EXPECT_EQ(PanGesture::centreAfter({-3, 1}, 1000, 800, 4.0), (PanGesture::Centre{1012, 796}));
 }
 
 TEST(ImagePixelsPerViewPixel, ReductionEnlargementAndNarrowImages) {
