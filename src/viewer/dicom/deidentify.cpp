@@ -32,6 +32,7 @@ constexpr std::uint32_t kIdentityRemoved = tagOf(0x0012, 0x0062);
 constexpr std::uint32_t kMethod = tagOf(0x0012, 0x0063);
 constexpr std::uint32_t kMethodCodes = tagOf(0x0012, 0x0064);
 constexpr std::uint32_t kTemporalModified = tagOf(0x0028, 0x0303);
+constexpr std::uint32_t kTimezoneOffset = tagOf(0x0008, 0x0201);
 
 std::string tagText(std::uint32_t tag) {
     char buf[16];
@@ -538,10 +539,10 @@ private:
         if (what == Disposition::Shift) {
             if ((vr == "DA" || vr == "DT") && shiftDateValue(text, vr, options_.dateShiftDays, replaced)) {
                 replaced = padded(replaced, ' ');
-            } else if (vr == "DA" || vr == "DT") {
-                what = basicOf(tag);  // not a date it can move
+            } else if (vr == "TM" || tag == kTimezoneOffset) {
+                what = Disposition::Keep;  // times of day and the time zone stay
             } else {
-                what = Disposition::Keep;  // times and time zones stay
+                what = basicOf(tag);  // not a date it can move
             }
         }
         if (what == Disposition::Clean && !isTextVr(vr)) what = basicOf(tag);
