@@ -260,6 +260,18 @@ public:
             append("DICM", 4);
         }
         walkTopLevel();
+        if (start == ElementReader::Start::GroupAtZero && !collectOnly_ && emit_.size() >= 2) {
+            // A file without preamble is found by the group at byte 0. When
+            // the elements it started with were removed, an empty Patient's
+            // Name (implicit VR, the syntax of such files) leads instead, so
+            // the result is still found as DICOM.
+            const unsigned group = emit_[0] | emit_[1] << 8;
+            if (group != 0x0008 && group != 0x0002 && group != 0x0010) {
+                static constexpr std::uint8_t kEmptyName[8] = {0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0};
+                emit_.insert(emit_.begin(), std::begin(kEmptyName), std::end(kEmptyName));
+                note(tagOf(0x0010, 0x0010), 0, DeidAction::Added, "Patient's Name");
+            }
+        }
         r_.bytes = std::move(emit_);
         return std::move(r_);
     }
