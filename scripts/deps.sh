@@ -6,13 +6,17 @@ set -euo pipefail
 # Qt's CMake packages need libqt6opengl6-dev beside qt6-charts-dev (Charts
 # depends on OpenGL), and qt6-qpa-plugins holds the offscreen and xcb
 # platforms. The Japanese captions and dictionary names need a CJK font;
-# without one they render as empty boxes.
+# without one they render as empty boxes. nettle-dev gives the
+# de-identifier its HMAC-SHA-256; dcmtk and python3-pydicom read the
+# de-identified files back in the tests (and make the DICOM fixtures).
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   fontconfig fonts-ipafont-gothic
   libgtest-dev libbenchmark-dev
+  nettle-dev
   xvfb xauth
+  dcmtk python3-pydicom
   python3
   dpkg-dev
 )
