@@ -360,6 +360,36 @@ TEST(Deidentify, OtherLayoutsAndSyntaxesStayReadable) {
     }
 }
 
+// Little endian bytes for inline test files.
+struct Le {
+    Bytes b;
+    Le& raw(std::string_view s) {
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Le& n(std::uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Le& tag(std::uint16_t g, std::uint16_t e) { return n(g, 2).n(e, 2); }
+};
+
+TEST(Deidentify, ImplicitSequenceUnknownToTheViewersDictionaryIsStillWalked) {
+    // Referenced Image Evidence Sequence (0008,9092), defined length, in
+    // implicit VR: KE-LO's dictionary does not list it, PS3.6 says SQ.
+    Le f;
+    f.b.assign(128, 0);
+    f.raw("DICM").tag(0x0002, 0x0010).raw("UI").n(18, 2).raw(std::string("1.2.840.10008.1.2\0", 18));
+    f.tag(0x0008, 0x9092).n(28, 4);
+    f.tag(0xFFFE, 0xE000).n(20, 4);
+    f.tag(0x0010, 0x0010).n(12, 4).raw("Hidden^Name ");
+    f.tag(0x0028, 0x0301).n(2, 4).raw("NO");
+    const DeidentifyResult r = deidentifyDicom(f.b, dictionary(), {}, kSecret);
+    EXPECT_FALSE(contains(r.bytes, "Hidden^Name"));
+    EXPECT_NE(formatDeidSummary(r).find("> (0010,0010)\tPatient's Name\tEmptied"), std::string::npos);
+    EXPECT_NO_THROW(deidentifyDicom(r.bytes, dictionary(), {}, kSecret));
+}
+
 TEST(Deidentify, RefusesWhatItCannotWalk) {
     for (const char* name : {"deid_truncated.dcm", "truncated_sequence.dcm", "truncated_value.dcm",
                              "truncated_length.dcm", "deflated.dcm"}) {

@@ -183,6 +183,11 @@ const ProfileRow* findProfileRow(std::uint16_t group, std::uint16_t element) {
     return nullptr;
 }
 
+bool isStandardSequence(std::uint16_t group, std::uint16_t element) {
+    const auto tags = standardSequenceTags();
+    return std::binary_search(tags.begin(), tags.end(), tagOf(group, element));
+}
+
 const char* deidActionName(DeidAction action) {
     switch (action) {
         case DeidAction::Removed: return "Removed";
@@ -399,6 +404,9 @@ private:
 
     bool holdsDataSets(const ElementHeader& h) const {
         if (h.implicit && h.lengthWidth == 4 && (h.vr.empty() || h.vr == "SQ" || h.vr == "SQ2")) {
+            // KE-LO's dictionary is a radiography subset: every standard
+            // sequence is known from the full list.
+            if (isStandardSequence(h.group, h.element)) return true;
             std::string vr = reader_.dictionaryVr(h.group, h.element);
             if (vr.empty())
                 if (const ProfileRow* row = findProfileRow(h.group, h.element)) vr = row->vr;
@@ -406,7 +414,9 @@ private:
             return h.undefinedLength() && vr != "OB" && vr != "OW";
         }
         if (h.vr == "SQ") return true;
-        if (h.vr == "UN") return h.undefinedLength() || reader_.dictionaryVr(h.group, h.element) == "SQ";
+        if (h.vr == "UN")
+            return h.undefinedLength() || isStandardSequence(h.group, h.element) ||
+                   reader_.dictionaryVr(h.group, h.element) == "SQ";
         return false;
     }
 

@@ -59,6 +59,11 @@ std::span<const ProfileRow> profileTable();
 // The row for a tag, or null (the attribute is not in the table).
 const ProfileRow* findProfileRow(std::uint16_t group, std::uint16_t element);
 
+// Every tag PS3.6 gives the VR SQ, ascending (tools/deidentify/sequences.tsv):
+// an implicit VR file does not say which values hold items.
+std::span<const std::uint32_t> standardSequenceTags();
+bool isStandardSequence(std::uint16_t group, std::uint16_t element);
+
 // --- Options
 
 struct DeidentifyOptions {
