@@ -691,8 +691,11 @@ private:
             }
             bool replacedByAdded = false;
             if (h.group > 0x0002) {
+                // Added elements take the data set's encoding (not that of an
+                // element read as explicit inside implicit data).
                 last = enc;
-                replacedByAdded = flushAdded(tag, enc);
+                last.implicit = reader_.syntax() == TransferSyntax::ImplicitLittle;
+                replacedByAdded = flushAdded(tag, last);
             }
 
             const auto length = h.valueLength();
