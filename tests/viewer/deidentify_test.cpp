@@ -272,7 +272,7 @@ TEST_P(DeidentifyFixture, RemovesReplacesAndKeepsByTheTable) {
         }
     }
     EXPECT_GT(gone, 0u);
-    if (oc.options.shiftDates) EXPECT_GT(moved, 0u);
+    EXPECT_EQ(moved > 0, oc.options.shiftDates);
 
     // The pixel data is byte for byte the same, and the file walks to it.
     const ParseResult before = parseDicom(in, dictionary());
