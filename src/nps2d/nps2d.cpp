@@ -84,33 +84,27 @@ BandTables bandTables(const SpectralConstants& k) {
 }
 
 void segmentPowerSpectrum(const Segment& detrended, dsp::FftBuffer& fft, std::vector<double>& power) {
-    std::vector<double> rowRe(kSegmentCells), rowIm(kSegmentCells);  // SpectrumRowRe, SpectrumRowIm
+    // The rows' spectra, SpectrumRow[u][v] at [v][u], transformed in place;
+    // then every column at once (each column gets the bits a transform of
+    // its own would give it). Kept per thread: a segment's planes are
+    // 1 MiB, and a fresh allocation of that size costs its page faults on
+    // every segment.
+    thread_local std::vector<double> specRe, specIm;  // SpectrumRowRe, SpectrumRowIm, then Spectrum
+    specRe.assign(detrended.values.begin(), detrended.values.end());
+    specIm.assign(kSegmentCells, 0.0);
+    for (int v = 0; v < kSegmentSide; ++v)
+        dsp::fft(&specRe[cell(0, v)], &specIm[cell(0, v)], kSegmentSide);
+    dsp::fftColumns(specRe.data(), specIm.data(), kSegmentSide, kSegmentSide, kSegmentSide);
+
     power.resize(kSegmentCells);
+    for (std::size_t c = 0; c < kSegmentCells; ++c) power[c] = specRe[c] * specRe[c] + specIm[c] * specIm[c];
+
+    // The transform buffer ends as the column-by-column road left it: the
+    // last column's transform.
     fft.size = kSegmentSide;
-    // Rows: SpectrumRow[u][v].
     for (int v = 0; v < kSegmentSide; ++v) {
-        for (int x = 0; x < kSegmentSide; ++x) {
-            fft.re[static_cast<std::size_t>(x)] = detrended.at(x, v);
-            fft.im[static_cast<std::size_t>(x)] = 0.0;
-        }
-        dsp::FFT(fft);
-        for (int u = 0; u < kSegmentSide; ++u) {
-            rowRe[cell(u, v)] = fft.re[static_cast<std::size_t>(u)];
-            rowIm[cell(u, v)] = fft.im[static_cast<std::size_t>(u)];
-        }
-    }
-    // Columns: Spectrum[u][v], and its squared magnitude.
-    for (int u = 0; u < kSegmentSide; ++u) {
-        for (int y = 0; y < kSegmentSide; ++y) {
-            fft.re[static_cast<std::size_t>(y)] = rowRe[cell(u, y)];
-            fft.im[static_cast<std::size_t>(y)] = rowIm[cell(u, y)];
-        }
-        dsp::FFT(fft);
-        for (int v = 0; v < kSegmentSide; ++v) {
-            const double re = fft.re[static_cast<std::size_t>(v)];
-            const double im = fft.im[static_cast<std::size_t>(v)];
-            power[cell(u, v)] = re * re + im * im;
-        }
+        fft.re[static_cast<std::size_t>(v)] = specRe[cell(kSegmentSide - 1, v)];
+        fft.im[static_cast<std::size_t>(v)] = specIm[cell(kSegmentSide - 1, v)];
     }
 }
 
