@@ -34,10 +34,12 @@ std::string radiusMessage(std::int32_t radius, std::int32_t largest) {
            " here.";
 }
 
-BoxBlurRows::BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t lastY, std::int32_t radius)
-    : source_(source), width_(lastX + 1), lastY_(lastY), radius_(radius) {
+BoxBlurRows::BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t lastY, std::int32_t radius,
+                         std::int32_t firstRow)
+    : source_(source), width_(lastX + 1), lastY_(lastY), radius_(radius), firstRow_(firstRow), nextRow_(firstRow) {
     if (lastX < 0 || lastY < 0 || lastX >= source.width() || lastY >= source.height())
         throw std::out_of_range("blur extent outside the plane");
+    if (firstRow < 0 || firstRow > lastY) throw std::out_of_range("first blurred row outside the extent");
     if (!radiusFits(radius, lastX, lastY)) throw UserError(radiusMessage(radius, largestRadius(lastX, lastY)));
     const std::int64_t side = 2 * std::int64_t{radius} + 1;
     area_ = side * side;
@@ -47,7 +49,7 @@ BoxBlurRows::BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t l
     mirroredColumn_.resize(extended_.size());
     for (std::int32_t k = -radius; k <= lastX + radius; ++k)
         mirroredColumn_[static_cast<std::size_t>(k + radius)] = mirror(k, lastX);
-    for (std::int32_t j = -radius; j <= radius; ++j) addRow(mirrorRow(j), true);
+    for (std::int32_t j = firstRow - radius; j <= firstRow + radius; ++j) addRow(mirrorRow(j), true);
 }
 
 std::int32_t BoxBlurRows::mirrorRow(std::int32_t j) const { return mirror(j, lastY_); }
@@ -67,7 +69,7 @@ void BoxBlurRows::next(std::span<std::int32_t> out) {
     if (nextRow_ > lastY_) throw std::out_of_range("no blurred row left");
     if (out.size() < static_cast<std::size_t>(width_)) throw std::out_of_range("blurred row too short");
     const std::int32_t y = nextRow_++;
-    if (y > 0) {
+    if (y > firstRow_) {
         // Slide the window of rows one down: y+r comes in, y-r-1 goes out.
         addRow(mirrorRow(y + radius_), true);
         addRow(mirrorRow(y - radius_ - 1), false);

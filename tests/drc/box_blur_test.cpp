@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kelo::drc {
 namespace {
@@ -84,6 +85,30 @@ TEST(BoxBlur, LargeRadiiDoNotWrapTheSum) {
         EXPECT_EQ(b.at(100, 57), value);
         EXPECT_EQ(b.at(199, 199), value);
     }
+}
+
+TEST(BoxBlur, RowsFromAnyFirstRowAreThoseOfTheWholeRun) {
+    // Strips start their running sums at their own first row: near the top
+    // and bottom mirrors, in the middle, at the last row; radius 0 and the
+    // largest that fits.
+    std::mt19937 rng(99);
+    const Plane p = randomPlane(23, 41, rng);
+    for (const std::int32_t r : {0, 1, 5, 21}) {
+        Plane whole(23, 41);
+        boxBlur(p, 22, 40, r, whole);
+        for (const std::int32_t first : {0, 1, 4, 5, 6, 20, 35, 39, 40}) {
+            BoxBlurRows rows(p, 22, 40, r, first);
+            std::vector<std::int32_t> row(23);
+            for (std::int32_t y = first; y <= 40; ++y) {
+                rows.next(row);
+                for (std::int32_t x = 0; x < 23; ++x)
+                    ASSERT_EQ(row[static_cast<std::size_t>(x)], whole.at(x, y))
+                        << "radius " << r << ", first row " << first << ", at " << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_THROW(BoxBlurRows(p, 22, 40, 1, 41), std::out_of_range);
+    EXPECT_THROW(BoxBlurRows(p, 22, 40, 1, -1), std::out_of_range);
 }
 
 TEST(BoxBlur, RadiiPastTheMirrorAreRefused) {
