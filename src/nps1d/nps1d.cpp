@@ -137,6 +137,36 @@ double modalityFactor(Modality m, double pixelSum, std::int64_t pixelCount, doub
     return 1.0;
 }
 
+namespace {
+
+// The sum of each line's `along` values (line L: row L of the region for
+// the X direction, column L for Y), when every value of the region is a
+// whole number and the magnitudes that any run of PixelSum adds stay below
+// 2^53, so that every partial sum is exact; otherwise empty.
+std::vector<double> exactLineSums(const std::vector<double>& region, std::size_t rx, const StripGeometry& g,
+                                  bool alongRows) {
+    double largest = 0;
+    for (const double v : region) {
+        if (!(std::isfinite(v) && v == std::trunc(v))) return {};
+        largest = std::max(largest, std::fabs(v));
+    }
+    // PixelSum takes at most this many values, each at most `largest`.
+    const long double strips = static_cast<long double>(g.extent) / std::max(g.stripShift, 1) + 1;
+    const long double values = strips * g.lines * static_cast<long double>(g.along);
+    if (!(values * largest < 9007199254740992.0L)) return {};
+
+    const auto along = static_cast<std::size_t>(g.along);
+    std::vector<double> sums(static_cast<std::size_t>(g.extent), 0.0);
+    for (std::size_t line = 0; line < sums.size(); ++line) {
+        double s = 0;
+        for (std::size_t i = 0; i < along; ++i) s += alongRows ? region[line * rx + i] : region[i * rx + line];
+        sums[line] = s;
+    }
+    return sums;
+}
+
+}  // namespace
+
 Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double pitchMm,
                            const ProfileSink& profileDrawn) {
     checkNps1d(p, src, pitchMm);
@@ -159,6 +189,7 @@ Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double 
     const std::size_t rx = static_cast<std::size_t>(p.roiSizeX);
     const std::size_t ry = static_cast<std::size_t>(p.roiSizeY);
     std::vector<double> region(rx * ry);
+    const bool unitAmplify = p.amplify == 1.0;
     for (std::size_t y = 0; y < ry; ++y) {
         std::int64_t off = static_cast<std::int64_t>(src.headerSize) +
                            2 * ((static_cast<std::int64_t>(src.top) + static_cast<std::int64_t>(y)) * store.matrixWidth +
@@ -166,7 +197,10 @@ Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double 
         for (std::size_t x = 0; x < rx; ++x, off += 2) {
             const std::int64_t word = *store.wordAt(off, src.decoding);  // inside: checked above
             const std::int64_t v = word * src.rescaleSlope + src.rescaleIntercept;
-            region[y * rx + x] = static_cast<double>(static_cast<long double>(v) * p.amplify);
+            // Times 1 the extended product is v itself, and an integer goes
+            // to double with the same one rounding either way.
+            region[y * rx + x] = unitAmplify ? static_cast<double>(v)
+                                             : static_cast<double>(static_cast<long double>(v) * p.amplify);
         }
     }
     const auto value = [&](std::size_t i, std::size_t j, std::size_t b) {
@@ -191,14 +225,29 @@ Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double 
     double pixelSum = 0;
     std::int64_t n = 0;
 
+    // PixelSum adds every strip's values one by one in double, a chain of
+    // dependent additions that would cost more than all the transforms.
+    // When every value is a whole number and no sum of their magnitudes can
+    // reach 2^53, each of those additions is exact, so the sum is the same
+    // in any order: then it is taken from sums per line, made once.
+    const std::vector<double> lineSums = exactLineSums(region, rx, g, p.direction == Direction::X);
+    const bool exactSum = !lineSums.empty();
+
     for (std::int64_t b = 0; b + g.lines - 1 < g.extent && n < p.maxSegments; b += g.stripShift) {
         const std::size_t bb = static_cast<std::size_t>(b);
-        for (std::size_t j = 0; j < w; ++j)
-            for (std::size_t i = 0; i < r; ++i) {
-                const double v = value(i, j, bb);
-                strip[j * r + i] = v;
-                pixelSum += v;
+        if (exactSum) {
+            for (std::size_t j = 0; j < w; ++j) {
+                for (std::size_t i = 0; i < r; ++i) strip[j * r + i] = value(i, j, bb);
+                pixelSum += lineSums[bb + j];
             }
+        } else {
+            for (std::size_t j = 0; j < w; ++j)
+                for (std::size_t i = 0; i < r; ++i) {
+                    const double v = value(i, j, bb);
+                    strip[j * r + i] = v;
+                    pixelSum += v;
+                }
+        }
         out.pixelCount += static_cast<std::int64_t>(r * w);
 
         if (lineFit) {
