@@ -152,6 +152,11 @@ double runFftwPeer() {
     return acc[1] / n;
 }
 
+void BM_FftwPeer(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(runFftwPeer());
+}
+BENCHMARK(BM_FftwPeer)->Unit(benchmark::kMillisecond);
+
 void BM_Nps1dVsFftw(benchmark::State& state) {
     runFftwPeer();  // the plan, before the clock runs
     double peerSeconds = 0, npsSeconds = 0;

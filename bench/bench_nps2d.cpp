@@ -171,6 +171,11 @@ double runFftwPeer(int order) {
     return sum;
 }
 
+void BM_FftwPeer(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(runFftwPeer(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_FftwPeer)->Arg(6)->Arg(2)->ArgName("order")->Unit(benchmark::kMillisecond);
+
 void BM_Nps2dVsFftw(benchmark::State& state) {
     const int order = static_cast<int>(state.range(0));
     runFftwPeer(order);  // the plan, before the clock runs

@@ -9,14 +9,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 #include <vector>
 
 namespace kelo::dsp {
 
-// The threads a pass may use: the cores, at least 1, at most 8.
+// The threads a pass may use: the cores, at least 1, at most 8; or the
+// number in the environment variable KELO_THREADS (1 to 8), to keep a
+// machine's other work its cores or to compare the roads.
 inline unsigned workerCount() {
+    if (const char* env = std::getenv("KELO_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && n >= 1 && n <= 8) return static_cast<unsigned>(n);
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return std::clamp(n, 1u, 8u);
 }

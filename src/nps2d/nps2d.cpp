@@ -124,16 +124,18 @@ namespace {
 // counters and the running table are the caller's.
 void detrendSegment(const Plane& region, const SurfaceFit& fit, std::int32_t offsetX, std::int32_t offsetY,
                     Nps2dState& s) {
-    long double sum = 0;
+    // The region's values are 32-bit integers: 65536 of them sum to less
+    // than 2^47, exactly, in any order and any type that holds that.
+    std::int64_t sum = 0;
     for (int y = 0; y < kSegmentSide; ++y) {
-        const auto row = region.row(offsetY + y);
+        const std::int32_t* row = region.row(offsetY + y).data() + offsetX;
+        double* data = s.segmentData.values.data() + static_cast<std::size_t>(y) * kSegmentSide;
         for (int x = 0; x < kSegmentSide; ++x) {
-            const double v = row[static_cast<std::size_t>(offsetX + x)];
-            s.segmentData.at(x, y) = v;
-            sum += v;
+            data[x] = row[x];
+            sum += row[x];
         }
     }
-    s.segmentMean = static_cast<double>(sum / static_cast<long double>(kSegmentCells));
+    s.segmentMean = static_cast<double>(static_cast<long double>(sum) / static_cast<long double>(kSegmentCells));
 
     s.fit = fit.trend(s.segmentData, s.segmentTrend);
     for (std::size_t c = 0; c < kSegmentCells; ++c) {
