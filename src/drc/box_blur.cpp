@@ -44,6 +44,9 @@ BoxBlurRows::BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t l
     const std::int64_t side = 2 * std::int64_t{radius} + 1;
     area_ = side * side;
     inverseArea_ = 1.0 / static_cast<double>(area_);
+    // A window sums area values of at most 2^31 in magnitude.
+    exactQuotient_ = area_ < (std::int64_t{1} << 21);
+    if (exactQuotient_) windows_.resize(static_cast<std::size_t>(width_));
     columnSums_.assign(static_cast<std::size_t>(width_), 0);
     extended_.assign(static_cast<std::size_t>(width_) + 2 * static_cast<std::size_t>(radius), 0);
     mirroredColumn_.resize(extended_.size());
@@ -91,6 +94,25 @@ void BoxBlurRows::next(std::span<std::int32_t> out) {
     for (std::size_t i = 0; i < span; ++i) sum += e[i];
     std::int32_t* o = out.data();
     const std::int64_t area = area_;
+
+    if (exactQuotient_) {
+        // Every window sum is below 2^52 in magnitude, so it is exact as a
+        // double and the correctly rounded quotient sum / area cannot cross
+        // a whole number (the quotient's fraction is a multiple of 1 / area,
+        // more than half its unit in the last place): truncating it gives the
+        // integer quotient. The sums run in integers; the divisions, apart
+        // from them, vectorise.
+        double* windows = windows_.data();
+        for (std::size_t x = 0;; ++x) {
+            windows[x] = static_cast<double>(sum);
+            if (x + 1 == w) break;
+            sum += e[x + span] - e[x];
+        }
+        const double areaValue = static_cast<double>(area);
+        for (std::size_t x = 0; x < w; ++x) o[x] = static_cast<std::int32_t>(windows[x] / areaValue);
+        return;
+    }
+
     for (std::size_t x = 0;; ++x) {
         // sum div area through the reciprocal: the rounded quotient (a mean
         // of 32-bit samples) is off by at most one, which the remainder

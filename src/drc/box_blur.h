@@ -63,6 +63,8 @@ private:
     std::vector<std::int64_t> columnSums_;  // per column, rows y-r..y+r
     std::vector<std::int64_t> extended_;    // column sums with r mirrored columns each side
     std::vector<std::int32_t> mirroredColumn_;
+    bool exactQuotient_ = false;   // window sums stay below 2^52: divide in double
+    std::vector<double> windows_;  // the row's window sums, when exactQuotient_
     std::int32_t firstRow_ = 0;
     std::int32_t nextRow_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "viewer/image_store.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -76,7 +77,9 @@ private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
     // Resizing leaves new values unset (see unset); every other way in
-    // sets them.
+    // sets them. A full-resolution plane is tens of MiB: it is given huge
+    // pages where the system offers them on request, which takes the first
+    // touch of its memory from thousands of page faults to a few dozen.
     template <typename T>
     struct UnsetAllocator : std::allocator<T> {
         template <typename U>
@@ -86,6 +89,14 @@ private:
         UnsetAllocator() = default;
         template <typename U>
         UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+        T* allocate(std::size_t n) {
+            if (n * sizeof(T) < kLargePlaneBytes) return std::allocator<T>::allocate(n);
+            return static_cast<T*>(allocateLarge(n * sizeof(T)));
+        }
+        void deallocate(T* p, std::size_t n) noexcept {
+            if (n * sizeof(T) < kLargePlaneBytes) return std::allocator<T>::deallocate(p, n);
+            std::free(p);
+        }
         template <typename U>
         void construct(U* p) noexcept {
             ::new (static_cast<void*>(p)) U;
@@ -95,6 +106,9 @@ private:
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
         }
     };
+    static constexpr std::size_t kLargePlaneBytes = std::size_t{8} << 20;
+    // Aligned to 2 MiB and offered huge pages; throws std::bad_alloc.
+    static void* allocateLarge(std::size_t bytes);
     std::vector<std::int32_t, UnsetAllocator<std::int32_t>> values_;
 };
 
