@@ -47,7 +47,6 @@ BoxBlurRows::BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t l
     // A window sums area values of at most 2^31 in magnitude.
     exactQuotient_ = area_ < (std::int64_t{1} << 21);
     if (exactQuotient_) windows_.resize(static_cast<std::size_t>(width_));
-    columnSums_.assign(static_cast<std::size_t>(width_), 0);
     extended_.assign(static_cast<std::size_t>(width_) + 2 * static_cast<std::size_t>(radius), 0);
     mirroredColumn_.resize(extended_.size());
     for (std::int32_t k = -radius; k <= lastX + radius; ++k)
@@ -59,8 +58,8 @@ std::int32_t BoxBlurRows::mirrorRow(std::int32_t j) const { return mirror(j, las
 
 void BoxBlurRows::addRow(std::int32_t j, bool add) {
     const std::int32_t* row = source_.row(j).data();
-    std::int64_t* sums = columnSums_.data();
-    const std::size_t n = columnSums_.size();
+    std::int64_t* sums = extended_.data() + radius_;
+    const auto n = static_cast<std::size_t>(width_);
     if (add) {
         for (std::size_t i = 0; i < n; ++i) sums[i] += row[i];
     } else {
@@ -72,21 +71,23 @@ void BoxBlurRows::next(std::span<std::int32_t> out) {
     if (nextRow_ > lastY_) throw std::out_of_range("no blurred row left");
     if (out.size() < static_cast<std::size_t>(width_)) throw std::out_of_range("blurred row too short");
     const std::int32_t y = nextRow_++;
-    if (y > firstRow_) {
-        // Slide the window of rows one down: y+r comes in, y-r-1 goes out.
-        addRow(mirrorRow(y + radius_), true);
-        addRow(mirrorRow(y - radius_ - 1), false);
-    }
-
-    // The column sums with r mirrored columns on each side; only the edges
-    // need the mirror's index.
     const std::size_t r = static_cast<std::size_t>(radius_);
     const std::size_t w = static_cast<std::size_t>(width_);
-    for (std::size_t i = 0; i < r; ++i) {
-        extended_[i] = columnSums_[static_cast<std::size_t>(mirroredColumn_[i])];
-        extended_[r + w + i] = columnSums_[static_cast<std::size_t>(mirroredColumn_[r + w + i])];
+    if (y > firstRow_) {
+        // Slide the window of rows one down: y+r comes in, y-r-1 goes out,
+        // in one pass over the sums.
+        const std::int32_t* in = source_.row(mirrorRow(y + radius_)).data();
+        const std::int32_t* gone = source_.row(mirrorRow(y - radius_ - 1)).data();
+        std::int64_t* sums = extended_.data() + r;
+        for (std::size_t i = 0; i < w; ++i) sums[i] += std::int64_t{in[i]} - gone[i];
     }
-    std::copy(columnSums_.begin(), columnSums_.end(), extended_.begin() + static_cast<std::ptrdiff_t>(r));
+
+    // The column sums lie in the middle of extended_; the r mirrored
+    // columns on each side are copied in.
+    for (std::size_t i = 0; i < r; ++i) {
+        extended_[i] = extended_[r + static_cast<std::size_t>(mirroredColumn_[i])];
+        extended_[r + w + i] = extended_[r + static_cast<std::size_t>(mirroredColumn_[r + w + i])];
+    }
 
     const std::size_t span = 2 * r + 1;
     const std::int64_t* e = extended_.data();

@@ -60,8 +60,9 @@ private:
     std::int32_t radius_;
     std::int64_t area_;
     double inverseArea_;
-    std::vector<std::int64_t> columnSums_;  // per column, rows y-r..y+r
-    std::vector<std::int64_t> extended_;    // column sums with r mirrored columns each side
+    // Per column, the sum of rows y-r..y+r at [r + column], with the r
+    // mirrored columns on each side.
+    std::vector<std::int64_t> extended_;
     std::vector<std::int32_t> mirroredColumn_;
     bool exactQuotient_ = false;   // window sums stay below 2^52: divide in double
     std::vector<double> windows_;  // the row's window sums, when exactQuotient_
