@@ -142,7 +142,20 @@ inline void rowButterflies(double* __restrict ar, double* __restrict ai, double*
 
 }  // namespace
 
-void fft(double* re, double* im, std::int32_t n) {
+// The butterflies are built twice on x86-64: for the baseline (SSE2) and
+// for AVX2, picked at load time by the processor. AVX2 brings no fused
+// multiply-add (that is FMA, not enabled here), so both do the same
+// roundings and give the same bits; only the vector width differs.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KELO_FFT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KELO_FFT_CLONES
+#define KELO_FFT_CLONES
+#endif
+
+KELO_FFT_CLONES void fft(double* re, double* im, std::int32_t n) {
     const Plan& p = planFor(n);
     std::int32_t half = n;
     const double* c = p.stageCos.data();
@@ -169,7 +182,7 @@ void FFT(FftBuffer& buffer) {
     fft(buffer.re.data(), buffer.im.data(), buffer.size);
 }
 
-void fftColumns(double* re, double* im, std::int32_t n, std::size_t columns, std::size_t pitch) {
+KELO_FFT_CLONES void fftColumns(double* re, double* im, std::int32_t n, std::size_t columns, std::size_t pitch) {
     const Plan& p = planFor(n);
     std::int32_t half = n;
     const double* c = p.stageCos.data();
