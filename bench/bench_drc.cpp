@@ -19,12 +19,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 constexpr int kWidth = 4180;
 constexpr int kHeight = 5052;
@@ -131,7 +141,9 @@ void BM_DrcVsOpenCvBlur(benchmark::State& state) {
     const cv::Mat source(kHeight, kWidth, CV_32S, const_cast<std::int32_t*>(img.row(0).data()));
     using Clock = std::chrono::steady_clock;
     double peer = 0, ours = 0;
+    double peerCpu = 0, ourCpu = 0;
     for (auto _ : state) {
+        const double c0 = processCpuSeconds();
         const auto t0 = Clock::now();
         {
             cv::Mat blurred;
@@ -139,11 +151,15 @@ void BM_DrcVsOpenCvBlur(benchmark::State& state) {
             benchmark::DoNotOptimize(blurred.data);
         }
         const auto t1 = Clock::now();
+        const double c1 = processCpuSeconds();
         {
             const kelo::Plane result = kelo::drc::compressFull(img, 30, kLevels, kelo::drc::wordRange(false));
             benchmark::DoNotOptimize(result.row(0).data());
         }
         const auto t2 = Clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
         peer += std::chrono::duration<double>(t1 - t0).count();
         ours += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -152,6 +168,7 @@ void BM_DrcVsOpenCvBlur(benchmark::State& state) {
     state.counters["kelo_ms"] = 1000 * ours / n;
     state.counters["opencv_ms"] = 1000 * peer / n;
     state.counters["opencv_threads"] = cv::getNumThreads();
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
     state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_DrcVsOpenCvBlur)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +32,14 @@
 #include <unistd.h>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 constexpr int kWidth = 4180;
 constexpr int kHeight = 5052;
@@ -92,12 +102,18 @@ void BM_DumpVsDcmtk(benchmark::State& state) {
     dcmtkDump(path);
     keloDump(path);
     double peer = 0, ours = 0;
+    double peerCpu = 0, ourCpu = 0;
     for (auto _ : state) {
+        const double c0 = processCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(dcmtkDump(path));
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = processCpuSeconds();
         benchmark::DoNotOptimize(keloDump(path));
         const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
         peer += std::chrono::duration<double>(t1 - t0).count();
         ours += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -105,6 +121,7 @@ void BM_DumpVsDcmtk(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["kelo_ms"] = 1000 * ours / n;
     state.counters["dcmtk_ms"] = 1000 * peer / n;
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
     state.counters["ratio"] = ours / peer;
 }
 BENCHMARK(BM_DumpVsDcmtk)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

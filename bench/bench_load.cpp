@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -33,6 +35,14 @@
 #include <unistd.h>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 constexpr std::int32_t kWidth = 4180;
 constexpr std::int32_t kHeight = 5052;
@@ -165,12 +175,18 @@ void BM_LoadVsPlainRoad(benchmark::State& state) {
     PlainRoad plain;
     plain.run(f.path());  // the kept buffers, before the clock runs
     double plainSeconds = 0, loadSeconds = 0;
+    double peerCpu = 0, ourCpu = 0;
     for (auto _ : state) {
+        const double c0 = processCpuSeconds();
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(plain.run(f.path()));
         const auto t1 = Clock::now();
+        const double c1 = processCpuSeconds();
         benchmark::DoNotOptimize(load(f.path()));
         const auto t2 = Clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
         plainSeconds += std::chrono::duration<double>(t1 - t0).count();
         loadSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -178,6 +194,7 @@ void BM_LoadVsPlainRoad(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = 1000 * plainSeconds / n;
     state.counters["load_ms"] = 1000 * loadSeconds / n;
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
     state.counters["ratio"] = loadSeconds / plainSeconds;
 }
 BENCHMARK(BM_LoadVsPlainRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -26,9 +26,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 using namespace kelo;
 
@@ -160,12 +170,18 @@ BENCHMARK(BM_FftwPeer)->Unit(benchmark::kMillisecond);
 void BM_Nps1dVsFftw(benchmark::State& state) {
     runFftwPeer();  // the plan, before the clock runs
     double peerSeconds = 0, npsSeconds = 0;
+    double peerCpu = 0, ourCpu = 0;
     for (auto _ : state) {
+        const double c0 = processCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(runFftwPeer());
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = processCpuSeconds();
         benchmark::DoNotOptimize(runNps1d(false));
         const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
         peerSeconds += std::chrono::duration<double>(t1 - t0).count();
         npsSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -173,6 +189,7 @@ void BM_Nps1dVsFftw(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["kelo_ms"] = 1000 * npsSeconds / n;
     state.counters["fftw_ms"] = 1000 * peerSeconds / n;
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
     state.counters["ratio"] = npsSeconds / peerSeconds;
 }
 BENCHMARK(BM_Nps1dVsFftw)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

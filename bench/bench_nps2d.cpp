@@ -26,9 +26,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 using namespace kelo;
 
@@ -180,12 +190,18 @@ void BM_Nps2dVsFftw(benchmark::State& state) {
     const int order = static_cast<int>(state.range(0));
     runFftwPeer(order);  // the plan, before the clock runs
     double peerSeconds = 0, npsSeconds = 0;
+    double peerCpu = 0, ourCpu = 0;
     for (auto _ : state) {
+        const double c0 = processCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(runFftwPeer(order));
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = processCpuSeconds();
         benchmark::DoNotOptimize(runNps2d(order));
         const auto t2 = std::chrono::steady_clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
         peerSeconds += std::chrono::duration<double>(t1 - t0).count();
         npsSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -193,6 +209,7 @@ void BM_Nps2dVsFftw(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["kelo_ms"] = 1000 * npsSeconds / n;
     state.counters["fftw_ms"] = 1000 * peerSeconds / n;
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
     state.counters["ratio"] = npsSeconds / peerSeconds;
 }
 BENCHMARK(BM_Nps2dVsFftw)->Arg(6)->Arg(2)->ArgName("order")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

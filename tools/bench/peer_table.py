@@ -54,22 +54,27 @@ def main() -> int:
         "",
         f"Run of {a.started} on {a.machine}; load average {a.load_before} before, "
         f"{a.load_after} after. Times are wall-clock means per iteration; each "
-        "benchmark interleaves KE-LO and the peer, so the ratio is the figure to go by.",
+        "benchmark interleaves KE-LO and the peer, so the ratio is the figure to go by. "
+        "\"CPU ratio\" compares the CPU time of the whole process (all threads) over the same "
+        "iterations: the work done, which a busy machine disturbs far less than the wall clock; "
+        "KE-LO's threads add to it, so it is the one-core view.",
         "",
-        "| operation | KE-LO | peer | ratio | target |",
-        "|---|---|---|---|---|",
+        "| operation | KE-LO | peer | ratio | CPU ratio | target |",
+        "|---|---|---|---|---|---|",
     ]
     for prog, name, op, ours, theirs, peer, target in ROWS:
         b = results.get((prog, name))
         if b is None:
-            lines.append(f"| {op} | not run | {peer}: not built (library missing) | — | "
+            lines.append(f"| {op} | not run | {peer}: not built (library missing) | — | — | "
                          f"{'≤ ' + str(target) + 'x' if target else '—'} |")
             continue
         ratio = b["ratio"]
         mark = ""
         if target:
             mark = " (met)" if ratio <= target else " (**not met**)"
-        lines.append(f"| {op} | {b[ours]:.1f} ms | {peer}: {b[theirs]:.1f} ms | {ratio:.2f}x | "
+        cpu = b.get("ratio_cpu")
+        cpu_text = f"{cpu:.2f}x" if cpu is not None else "—"
+        lines.append(f"| {op} | {b[ours]:.1f} ms | {peer}: {b[theirs]:.1f} ms | {ratio:.2f}x | {cpu_text} | "
                      f"{'≤ ' + str(target) + 'x' + mark if target else '—'} |")
     lines += ["", END]
 
