@@ -33,27 +33,12 @@
 
 using namespace kelo::app;
 
-namespace {
-
-// The text a control shows: caption, default text or group title.
-QString shownText(QWidget* w) {
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
-    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
-    return QString();
-}
-
-}  // namespace
-
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void createsTheWindowsOnceInOrderWithTheirCaptions();
+    void createsTheWindowsOnceInOrder();
     void showsOnlyTheMainWindow();
     void startState();
-    void inventory_data();
-    void inventory();
     void tagGridHeaderRowAndSizes();
     void tagGridDoubleClickTogglesItsSize();
     void widthNudgeFollowsTheBaseWidth();
@@ -64,7 +49,7 @@ private slots:
     void closeButtonClosesEveryWindow();
 };
 
-void MainWindowTest::createsTheWindowsOnceInOrderWithTheirCaptions() {
+void MainWindowTest::createsTheWindowsOnceInOrder() {
     ScriptedDialogs dialogs;
     WindowSet set(dialogs);
     const QStringList names = {"Form1", "Form2", "Form3", "Form4",  "Form5",
@@ -78,15 +63,9 @@ void MainWindowTest::createsTheWindowsOnceInOrderWithTheirCaptions() {
         QCOMPARE(set.windows()[i]->objectName(), names[i]);
         QCOMPARE(QString::fromLatin1(set.windows()[i]->metaObject()->className()), classes[i]);
     }
-    QVERIFY(set.form1().windowTitle().startsWith(QStringLiteral("DICOM Viewer KE-LO plus Ver3.701")));
-    QCOMPARE(set.form2().windowTitle(), QStringLiteral("MTF (PSF)"));
-    QCOMPARE(set.form3().windowTitle(), QStringLiteral("1D_NPS"));
-    QCOMPARE(set.form4().windowTitle(), QStringLiteral("Graph"));
-    QCOMPARE(set.form9().windowTitle(), QStringLiteral("KE-LO Plus ver212 20140731"));
-    QCOMPARE(set.form10().windowTitle(), QStringLiteral("NPS 2D 20150212"));
-    QCOMPARE(set.form12().windowTitle(), QStringLiteral("Dynamic Range Compression"));
+    // Each window's caption and size are pinned by its golden widget-tree
+    // dump.
     QCOMPARE(QApplication::applicationName(), QStringLiteral("KE-LOv3.701XE"));
-    QCOMPARE(set.form4().size(), QSize(461, 281));
 }
 
 void MainWindowTest::showsOnlyTheMainWindow() {
@@ -108,26 +87,16 @@ void MainWindowTest::startState() {
     ScriptedDialogs dialogs;
     WindowSet set(dialogs);
     TForm1& f = set.form1();
-    QCOMPARE(f.EditLLVL->text(), QStringLiteral("600"));
-    QCOMPARE(f.EditULVL2->text(), QStringLiteral("600"));
+    // Names, classes, captions, default texts, places and hidden layers are
+    // pinned by the golden widget-tree dump; here what the dump does not
+    // show.
     QVERIFY(!f.RadioButtonPAN->isChecked());
     QVERIFY(!f.RadioButtonZOOM->isChecked());
     QVERIFY(f.RadioButtonPixel->isChecked());
     QVERIFY(!f.RadioButtonHist->isChecked());
     QCOMPARE(f.RadioGroupMode->itemIndex(), 1);
-    QCOMPARE(f.RadioGroupMode->item(1)->text(), QStringLiteral("DICOM"));
     QCOMPARE(f.RadioGroupRange->itemIndex(), 1);
-    QCOMPARE(f.RadioGroupRange->item(1)->text(), QStringLiteral("3"));
-    QCOMPARE(f.UpDown1->minimum(), 0);
-    QCOMPARE(f.UpDown1->maximum(), 10000);
-    QCOMPARE(f.UpDown1->value(), 5000);
-    QVERIFY(f.EditMF->isHidden());
-    QVERIFY(f.ScrollBox1->Image1->isHidden());
-    QVERIFY(f.ScrollBox1->Shape1->isHidden());
-    QVERIFY(!f.ScrollBox1->Image0->isHidden());
     QVERIFY(!f.ScrollBox1->Image0->canvas().isNull());  // the start-up picture
-    QCOMPARE(f.ScrollBox1->Image0->size(), QSize(512, 512));
-    QCOMPARE(f.ScrollBox1->size(), QSize(512, 512));
     QCOMPARE(f.ScrollBox1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(f.ScrollBox1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(f.ScrollBox1->Shape1->pen().style(), Qt::DotLine);
@@ -136,10 +105,6 @@ void MainWindowTest::startState() {
     QCOMPARE(f.palette().color(QPalette::Window), QColor(Qt::black));
     QCOMPARE(f.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(f.PageControl1->count(), 3);
-    QCOMPARE(f.PageControl1->tabText(0), QStringLiteral("info"));
-    QCOMPARE(f.PageControl1->tabText(1), QStringLiteral("I＆O"));
-    QCOMPARE(f.PageControl1->tabText(2), QStringLiteral("processing"));
     QCOMPARE(f.Button1->toolTip(),
              QStringLiteral("ROI Sizeを768（CTは256）にしてROIをチェックし測定場所を確定したら、Ave/SDをクリックし、NPS_2Dをクリックしてください。"));
     QCOMPARE(f.EditHSBP->toolTip(), QStringLiteral("Average"));
@@ -155,115 +120,6 @@ void MainWindowTest::startState() {
     QCOMPARE(f.view().viewHeight, 512);
     QCOMPARE(f.interaction().zoomCode, 1);
     QVERIFY(!f.dictionary().text().empty());
-}
-
-void MainWindowTest::inventory_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text");  // null: not checked
-    const QString any;
-    auto row = [](const char* name, const char* kind, const QString& text) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind) << text;
-    };
-    row("EditPathFileName", "QLineEdit", "FileName");
-    row("Panel1", "QFrame", any);
-    row("RadioButtonPAN", "QRadioButton", "PAN");
-    row("RadioButtonZOOM", "QRadioButton", "ZOOM");
-    row("ButtonIncMag", "QPushButton", "-");
-    row("EditMF", "QLineEdit", "1");
-    row("EditMF2", "QLineEdit", "100");
-    row("ButtonDecMAg", "QPushButton", "+");
-    row("Image3", "kelo::app::PictureWidget", any);
-    row("CheckBoxLine", "QCheckBox", "Line");
-    row("LabelLine", "QLabel", "");
-    row("ScrollBox1", "QScrollArea", any);
-    row("Image0", "kelo::app::PictureWidget", any);
-    row("Image1", "kelo::app::PictureWidget", any);
-    row("Image2", "kelo::app::PictureWidget", any);
-    row("Shape1", "kelo::app::ShapeWidget", any);
-    row("Label10", "QLabel", ">");
-    row("Panel4", "QFrame", any);
-    row("EditrawPosX", "QLineEdit", any);
-    row("EditrawPosY", "QLineEdit", any);
-    row("EditroiPosX", "QLineEdit", any);
-    row("EditroiPosY", "QLineEdit", any);
-    row("EditroiSizeX", "QLineEdit", any);
-    row("EditroiSizeY", "QLineEdit", any);
-    row("PopupMenu1", "QMenu", any);
-    row("Button2", "QPushButton", "Graph");
-    row("CheckBoxROI", "QCheckBox", "ROI");
-    row("RadioButtonPixel", "QRadioButton", "Pixel");
-    row("RadioButtonHist", "QRadioButton", "Hist");
-    row("ButtonStat", "QPushButton", "Ave/SD");
-    row("EditHSBP", "QLineEdit", any);
-    row("EditVSBP", "QLineEdit", any);
-    row("Memo1", "QPlainTextEdit", any);
-    row("PageControl1", "QTabWidget", any);
-    row("RadioGroupMode", "kelo::app::RadioGroup", "Mode");
-    row("RadioGroupModeRaw", "QRadioButton", "16bit(raw)");
-    row("RadioGroupModeDicom", "QRadioButton", "DICOM");
-    row("EditFileName", "QLineEdit", any);
-    row("Edit1", "QLineEdit", any);
-    row("EditFileSize", "QLineEdit", "0");
-    row("EditHeader", "QLineEdit", "0");
-    row("EditrawSizeX", "QLineEdit", "0");
-    row("EditrawSizeY", "QLineEdit", "0");
-    row("UpDown1", "QSpinBox", any);
-    row("CheckBoxSwp", "QCheckBox", "Swap");
-    row("CheckBoxSign", "QCheckBox", "Sign");
-    row("Button4", "QPushButton", "Reset");
-    row("Button5", "QPushButton", "modify");
-    row("Button6", "QPushButton", "Header");
-    row("EditBitAllo", "QLineEdit", any);
-    row("EditBitStore", "QLineEdit", any);
-    row("EditBitHigh", "QLineEdit", any);
-    row("EditRInterupt", "QLineEdit", "0");
-    row("EditRSlope", "QLineEdit", "1");
-    row("EditRType", "QLineEdit", "");
-    row("CheckBoxRes", "QCheckBox", "Res.On");
-    row("ButtonUD", "QPushButton", "U/D");
-    row("ButtonRL", "QPushButton", "R/L");
-    row("EditPixelSpacing", "QLineEdit", "0");
-    row("EditFOV", "QLineEdit", "0");
-    row("BitBtn2", "QPushButton", "Load");
-    row("ButtonSAVE_DICOMtag", "QPushButton", "Save_Anonymous");
-    row("ButtonSaveBMP", "QPushButton", "SaveBMP");
-    row("ButtonSaveROI", "QPushButton", "SaveROIarea(raw)");
-    row("BitBtn1", "QPushButton", "Close");
-    row("DRC", "QPushButton", "DRC");
-    row("Panel5", "QFrame", any);
-    row("ButtonToTable", "QPushButton", "MTF (PSF)");
-    row("Button3", "QPushButton", "MTF Chart Method (DR,CR)");
-    row("ButtonCalWS", "QPushButton", "NPS 1D");
-    row("Button1", "QPushButton", "NPS 2D 256 or 768");
-    row("Panel2", "QFrame", any);
-    row("EditLLVL", "QLineEdit", "600");
-    row("EditULVL2", "QLineEdit", "600");
-    row("ButtonDisp", "QPushButton", "Disp");
-    row("RadioGroupRange", "kelo::app::RadioGroup", "Range");
-    row("RadioGroupRange1", "QRadioButton", "1");
-    row("RadioGroupRange3", "QRadioButton", "3");
-    row("RadioGroupRange10", "QRadioButton", "10");
-    row("RadioGroupRange30", "QRadioButton", "30");
-    row("CheckBoxInvrt", "QCheckBox", "Invert");
-    row("ButtonAutoWL", "QPushButton", "AutoW");
-    row("StringGridDTag", "kelo::app::StringGrid", any);
-}
-
-void MainWindowTest::inventory() {
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QString, text);
-    ScriptedDialogs dialogs;
-    WindowSet set(dialogs);
-    const auto found = set.form1().findChildren<QObject*>(name);
-    QCOMPARE(found.size(), 1);
-    QVERIFY2(found[0]->inherits(kind.toLatin1().constData()), found[0]->metaObject()->className());
-    if (!text.isNull()) {
-        auto* w = qobject_cast<QWidget*>(found[0]);
-        QVERIFY(w);
-        QCOMPARE(shownText(w), text);
-    }
 }
 
 void MainWindowTest::tagGridHeaderRowAndSizes() {

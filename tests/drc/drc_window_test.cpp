@@ -81,26 +81,10 @@ private slots:
     void mainWindowDrcButtonOpensTheWindow();
 };
 
+// Names, captions, default texts and places are pinned by the window's
+// golden widget-tree dump; here what the dump does not show.
 void DrcWindowTest::controlsAndDefaults() {
     TForm12 w;
-    QCOMPARE(w.windowTitle(), QStringLiteral("Dynamic Range Compression"));
-    const auto text = [&w](const char* name) { return w.findChild<QLineEdit*>(QString::fromLatin1(name))->text(); };
-    QCOMPARE(text("masize"), QStringLiteral("30"));
-    QCOMPARE(text("FactU"), QStringLiteral("7"));
-    QCOMPARE(text("FactL"), QStringLiteral("7"));
-    QCOMPARE(text("Mipv"), QStringLiteral("0"));
-    QCOMPARE(text("Mapv"), QStringLiteral("0"));
-    QCOMPARE(w.findChild<QPushButton*>("Oimage")->text(), QStringLiteral("Original Image"));
-    QCOMPARE(w.findChild<QPushButton*>("blurred")->text(), QStringLiteral("blurred image"));
-    QCOMPARE(w.findChild<QPushButton*>("Savedata")->text(), QStringLiteral("finalizing"));
-    QCOMPARE(w.findChild<QCheckBox*>("CheckBoxInvrt2")->text(), QStringLiteral("Invert"));
-    QCOMPARE(w.findChild<QLabel*>("Label9")->text(), QStringLiteral("\u3000"));
-    QCOMPARE(w.findChild<QLabel*>("Label8")->text(), QStringLiteral("Upper"));
-    QCOMPARE(w.findChild<QLabel*>("Label7")->text(), QStringLiteral("Lower"));
-    QVERIFY(w.findChild<QLabel*>("LWW"));
-    QVERIFY(w.findChild<QLabel*>("LWL"));
-    QVERIFY(w.findChild<PictureWidget*>("Image2"));
-
     struct Bar {
         const char* name;
         int min, max, position, page;

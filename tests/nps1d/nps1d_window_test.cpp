@@ -97,51 +97,18 @@ private slots:
     void mainWindowButtonOpensTheWindow();
 };
 
+// Names, captions, default texts (also those FormCreate's "Recommend
+// parameter Load" writes) and places are pinned by the window's golden
+// widget-tree dump; here what the dump does not show.
 void Nps1dWindowTest::controlsAndDefaults() {
     TForm3 w;
-    QCOMPARE(w.windowTitle(), QStringLiteral("1D_NPS"));
-    const QStringList names = {"EditROIX", "EditROIY", "EditFOV", "EditXMtrx", "EditSgmntX", "EditSgmntY",
-                               "EditShftX", "EditShftY", "EditNSgmnt", "EditNSgmnt2", "EditC", "ButtonLoad",
-                               "RadioGroupXY", "CheckBoxTrnd", "EditN", "CheckBoxTrnd1", "EditN1", "ButtonClr",
-                               "ButtonCal", "Modality", "Edit1", "Edit2", "PageControl1", "ImagePrfl", "ImageWS",
-                               "MemoWS", "ButtonResult", "ButtonSmooth", "Editgnd"};
-    for (const QString& n : names) QVERIFY2(w.findChild<QWidget*>(n) != nullptr, qPrintable(n));
-    QCOMPARE(w.EditC->text(), QStringLiteral("1.0"));
-    QCOMPARE(w.EditNSgmnt2->text(), QStringLiteral("1000"));
-    QCOMPARE(w.EditN->text(), QStringLiteral("3"));
-    QCOMPARE(w.EditN1->text(), QStringLiteral("3"));
-    QCOMPARE(w.Edit1->text(), QStringLiteral("1024"));
-    QCOMPARE(w.Edit2->text(), QStringLiteral("1"));
-    QCOMPARE(w.ButtonLoad->text(), QStringLiteral("Recommend parameter Load"));
-    QCOMPARE(w.ButtonClr->text(), QStringLiteral("Clear"));
-    QCOMPARE(w.ButtonCal->text(), QStringLiteral("Cal"));
-    QCOMPARE(w.ButtonResult->text(), QStringLiteral("Result"));
-    QCOMPARE(w.ButtonSmooth->text(), QStringLiteral("Smooth"));
-    QCOMPARE(w.CheckBoxTrnd->text(), QStringLiteral("X trend"));
-    QCOMPARE(w.CheckBoxTrnd1->text(), QStringLiteral("Y trend"));
     QVERIFY(!w.CheckBoxTrnd->isChecked());
-    QCOMPARE(w.RadioGroupXY->title(), QStringLiteral("X/Y Direction"));
-    QCOMPARE(w.RadioGroupXY->item(0)->text(), QStringLiteral("X"));
     QCOMPARE(w.RadioGroupXY->itemIndex(), 0);
-    QCOMPARE(w.Modality->title(), QStringLiteral("Modality"));
-    QCOMPARE(w.Modality->item(3)->text(), QStringLiteral("Xconstant"));
     QCOMPARE(w.Modality->itemIndex(), 0);
-    QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("Profile"));
-    QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("NPS"));
     QCOMPARE(w.PageControl1->currentIndex(), 0);
     QCOMPARE(w.ImagePrfl->canvas().size(), QSize(723, 369));
     QCOMPARE(w.Chart1->title(), QStringLiteral("NPS"));
     QVERIFY(!w.Chart1->legend()->isVisible());
-    // FormCreate ran "Recommend parameter Load" with no region yet.
-    QCOMPARE(w.EditROIX->text(), QStringLiteral("0"));
-    QCOMPARE(w.EditSgmntY->text(), QStringLiteral("32"));
-    QCOMPARE(w.EditShftY->text(), QStringLiteral("8"));
-    QCOMPARE(w.EditXMtrx->text(), QStringLiteral("0"));
-    QStringList labels;
-    for (auto* l : w.findChildren<QLabel*>()) labels << l->text();
-    for (const char* t : {"ROISize", "≦1024", "mmFOV(x)", "XMtrx", "SegmentSize", "Shift", "X direction",
-                          "Y direction", "SegmentNo.", "Max", "Data Amplify", "Constant factor", "DATA"})
-        QVERIFY2(labels.contains(QString::fromUtf8(t)), t);
 }
 
 void Nps1dWindowTest::launcherAsksThePixelSizeAndLoadsItsParameters() {

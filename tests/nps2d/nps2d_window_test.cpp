@@ -106,32 +106,13 @@ private slots:
     void mainWindowButtonOpensTheWindow();
 };
 
+// Names, captions, default texts and places are pinned by the window's
+// golden widget-tree dump; here what the dump does not show.
 void Nps2dWindowTest::controlsAndDefaults() {
     TForm10 w;
-    QCOMPARE(w.windowTitle(), QStringLiteral("NPS 2D 20150212"));
-    QCOMPARE(w.EditNSgmnt2->text(), QStringLiteral("25"));
-    QCOMPARE(w.Edit1->text(), QStringLiteral("1024"));
-    QCOMPARE(w.Edit2->text(), QStringLiteral("1"));
-    QCOMPARE(w.Edit3->text(), QStringLiteral("25"));
-    QCOMPARE(w.jisuu->text(), QStringLiteral("2"));
-    QCOMPARE(w.UpDown1->minimum(), 2);
-    QCOMPARE(w.UpDown1->maximum(), 6);
-    QCOMPARE(w.UpDown1->value(), 2);
-    QCOMPARE(w.ButtonCal->text(), QStringLiteral("Cal"));
-    QCOMPARE(w.ButtonClr->text(), QStringLiteral("Clear"));
-    QCOMPARE(w.TestRun->text(), QStringLiteral("Test Run"));
-    QCOMPARE(w.conform1->text(), QStringLiteral("confirm"));
     QVERIFY(w.TestRun->toolTip().startsWith(QStringLiteral("１セグメントを計算し")));
     QCOMPARE(w.conform1->toolTip(), QStringLiteral("25セグメントを１セグメント毎、確認しながら進めます。"));
-    QCOMPARE(w.Modality->count(), 4);
-    QCOMPARE(radioText(w.Modality, 0), QStringLiteral("normal"));
-    QCOMPARE(radioText(w.Modality, 1), QStringLiteral("LinearSystem"));
-    QCOMPARE(radioText(w.Modality, 2), QStringLiteral("nonLinearSystem"));
-    QCOMPARE(radioText(w.Modality, 3), QStringLiteral("Xconstant"));
     QCOMPARE(w.Modality->itemIndex(), 0);
-    QCOMPARE(radioText(w.Clipborddata, 0), QStringLiteral("original data"));
-    QCOMPARE(radioText(w.Clipborddata, 1), QStringLiteral("Trend-Corrected data"));
-    QCOMPARE(radioText(w.Clipborddata, 2), QStringLiteral("Background Trend data"));
     QCOMPARE(w.Clipborddata->itemIndex(), 0);
     struct Bar {
         QScrollBar* bar;
@@ -144,8 +125,6 @@ void Nps2dWindowTest::controlsAndDefaults() {
         QCOMPARE(b.bar->value(), b.pos);
         QCOMPARE(b.bar->pageStep(), 100);
     }
-    QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("Profile"));
-    QCOMPARE(w.PageControl1->tabText(1), QStringLiteral("NNPS"));
     QCOMPARE(w.Chart1->title(), QStringLiteral("NPS_2D"));
     QCOMPARE(w.Chart2->title(), QStringLiteral("Profile"));
     QVERIFY(qobject_cast<QLogValueAxis*>(w.Chart1Left) != nullptr);
@@ -153,13 +132,6 @@ void Nps2dWindowTest::controlsAndDefaults() {
     QCOMPARE(w.Series1->color(), QColor(0, 0, 255));
     QCOMPARE(w.Series4->name(), QStringLiteral("v-direction"));
     QCOMPARE(w.Series4->color(), QColor(255, 0, 0));
-    for (const char* name : {"EditROIX", "EditROIY", "EditFOV", "EditXMtrx", "EditSgmntX", "EditSgmntY", "EditShftX",
-                             "EditShftY", "EditNSgmnt", "EditNSgmnt2", "Edit1", "Edit2", "Edit3", "jisuu"})
-        QVERIFY2(w.findChild<QLineEdit*>(QString::fromLatin1(name)) != nullptr, name);
-    for (const char* name : {"Image1", "Image2", "Image3"})
-        QVERIFY2(w.findChild<PictureWidget*>(QString::fromLatin1(name)) != nullptr, name);
-    QVERIFY(w.findChild<QFrame*>(QStringLiteral("testrunb")) != nullptr);
-    QVERIFY(w.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")) != nullptr);
 }
 
 void Nps2dWindowTest::launchAsksThePixelSizeTwiceAndPicksThe256Region() {
