@@ -109,6 +109,8 @@ void MainWindowTest::startState() {
              QStringLiteral("ROI Sizeを768（CTは256）にしてROIをチェックし測定場所を確定したら、Ave/SDをクリックし、NPS_2Dをクリックしてください。"));
     QCOMPARE(f.EditHSBP->toolTip(), QStringLiteral("Average"));
     QCOMPARE(f.EditVSBP->toolTip(), QStringLiteral("SD"));
+    // The ROI size menu is a popup of its own, which the dump leaves out.
+    QCOMPARE(f.findChildren<QMenu*>(QStringLiteral("PopupMenu1")), QList<QMenu*>{f.PopupMenu1});
     QStringList sizes;
     for (QAction* a : f.PopupMenu1->actions()) sizes << a->text();
     QCOMPARE(sizes, QStringList({"32", "64", "128", "256", "512", "1024", "2048"}));
