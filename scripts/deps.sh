@@ -6,7 +6,9 @@ set -euo pipefail
 # Qt's CMake packages need libqt6opengl6-dev beside qt6-charts-dev (Charts
 # depends on OpenGL), and qt6-qpa-plugins holds the offscreen and xcb
 # platforms. The Japanese captions and dictionary names need a CJK font;
-# without one they render as empty boxes.
+# without one they render as empty boxes. GDCM decodes compressed pixel
+# data and zlib inflates deflated data sets; DCMTK's dcmdump and pydicom
+# are the independent readers the tests check written files with.
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -15,6 +17,8 @@ KELO_PACKAGES=(
   xvfb xauth
   python3
   dpkg-dev
+  libgdcm-dev zlib1g-dev
+  dcmtk python3-pydicom
 )
 
 kelo_install_missing() {

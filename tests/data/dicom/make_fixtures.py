@@ -422,7 +422,7 @@ def make_codecs():
     rgb = []
     for i, w in enumerate(codec_words(bits=8, seed=4)):
         rgb += [w, (w * 3) % 256, (i * 7) % 256]
-    write("codecs/_rgb.dcm", codec_image(204, rgb, 8, 8, samples=3, photometric="RGB"),
+    write("codecs/rgb.dcm", codec_image(204, rgb, 8, 8, samples=3, photometric="RGB"),
           file_meta(ExplicitVRLittleEndian, 204), implicit=False)
 
     # Lossless: each must decode to exactly the source words.
@@ -433,12 +433,18 @@ def make_codecs():
     run("gdcmconv", "--j2k", src16, codec_path("j2k_lossless.dcm"))
     run("dcmcjpeg", "+e1", src8, codec_path("jpeg_lossless_8bit.dcm"))
     run("dcmcrle", codec_path("_frames.dcm"), codec_path("rle_two_frames.dcm"))
-    run("dcmcrle", codec_path("_rgb.dcm"), codec_path("rle_rgb.dcm"))
+    run("dcmcrle", codec_path("rgb.dcm"), codec_path("rle_rgb.dcm"))
     # Lossy: within the error each codec states or is asked for.
     run("dcmcjpls", "+en", "+md", "2", src16, codec_path("jpegls_near2.dcm"))
     run("dcmcjpeg", "+eb", "+q", "95", src8, codec_path("jpeg_baseline.dcm"))
     run("dcmcjpeg", "+ee", "+q", "95", src16, codec_path("jpeg_extended.dcm"))
     run("gdcmconv", "--j2k", "--lossy", "-q", "50", src16, codec_path("j2k_lossy.dcm"))
+    # What the lossy files decode to by other decoders (DCMTK's own for JPEG
+    # and JPEG-LS; for JPEG 2000, which DCMTK lacks, gdcmconv's): *_ref.dcm.
+    run("dcmdjpeg", codec_path("jpeg_baseline.dcm"), codec_path("jpeg_baseline_ref.dcm"))
+    run("dcmdjpeg", codec_path("jpeg_extended.dcm"), codec_path("jpeg_extended_ref.dcm"))
+    run("dcmdjpls", codec_path("jpegls_near2.dcm"), codec_path("jpegls_near2_ref.dcm"))
+    run("gdcmconv", "--raw", codec_path("j2k_lossy.dcm"), codec_path("j2k_lossy_ref.dcm"))
     # Deflated, and the same data set inflated by dcmconv: the same rows.
     run("dcmconv", "+td", src16, codec_path("deflated16.dcm"))
     run("dcmconv", "+te", codec_path("deflated16.dcm"), codec_path("inflated16.dcm"))
@@ -452,8 +458,7 @@ def make_codecs():
     ds = pydicom.dcmread(codec_path("jpegls_lossless.dcm"))
     ds.file_meta.TransferSyntaxUID = "1.2.840.10008.1.2.4.100"
     dcmwrite(codec_path("mpeg2.dcm"), ds, write_like_original=True)
-    for tmp in ("_frames.dcm", "_rgb.dcm"):
-        os.remove(codec_path(tmp))
+    os.remove(codec_path("_frames.dcm"))
 
 
 GROUPS = {
