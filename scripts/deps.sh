@@ -8,7 +8,8 @@ set -euo pipefail
 # platforms. The Japanese captions and dictionary names need a CJK font;
 # without one they render as empty boxes. GDCM decodes compressed pixel
 # data and zlib inflates deflated data sets; DCMTK's dcmdump and pydicom
-# are the independent readers the tests check written files with.
+# are the independent readers the tests check written files with; gdcmconv
+# (libgdcm-tools) is the decoder the compressed-load benchmark compares with.
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -18,7 +19,7 @@ KELO_PACKAGES=(
   python3
   dpkg-dev
   libgdcm-dev zlib1g-dev
-  dcmtk python3-pydicom
+  dcmtk python3-pydicom libgdcm-tools
 )
 
 kelo_install_missing() {

@@ -128,48 +128,50 @@ TEST_F(DecodedFiles, DrcOnACompressedInputWritesAnUncompressedFile) {
     EXPECT_NE(dump.find("# 6144, 1 PixelData"), std::string::npos) << dump;
     EXPECT_NE(dump.find("(0028,0100) US 16"), std::string::npos) << dump;
     std::string py;
-    ASSERT_EQ(shell("/usr/bin/python3 -c \"import pydicom, sys; d = pydicom.dcmread(sys.argv[1]); "
-                    "a = d.pixel_array; print(d.file_meta.TransferSyntaxUID, a.shape, int(a[5, 7]))\" " +
+    // pydicom, without numpy: the elements and the raw pixel words.
+    ASSERT_EQ(shell("/usr/bin/python3 -c \"import pydicom, sys; d = pydicom.dcmread(sys.argv[1]); p = d.PixelData; "
+                    "print(d.file_meta.TransferSyntaxUID, d.Rows, d.Columns, d.BitsAllocated, len(p), "
+                    "int.from_bytes(p[654:656], 'little'))\" " +
                         path("rle_p.dcm"),
                     &py),
               0)
         << py;
-    const std::size_t at = 2 * (5 * 64 + 7);
-    EXPECT_EQ(py, "1.2.840.10008.1.2.1 (48, 64) " + std::to_string(pixels[at] | (pixels[at + 1] << 8)) + "\n");
+    const std::size_t at = 2 * (5 * 64 + 7);  // = 654
+    EXPECT_EQ(py, "1.2.840.10008.1.2.1 48 64 16 6144 " + std::to_string(pixels[at] | (pixels[at + 1] << 8)) + "\n");
 }
 
 // The phantoms, written compressed losslessly by DCMTK, give the same
-// measurement lists as written uncompressed.
+// measurement lists as written uncompressed. Each compressed copy keeps the
+// name of its source (in a folder of its own), since the lists carry it.
 TEST_F(DecodedFiles, CompressedPhantomsMeasureAsUncompressed) {
-    const auto compress = [&](const std::string& tool, const std::string& in, const std::string& out) {
+    const auto compress = [&](const std::string& tool, const std::string& name, const std::string& folder) {
+        fs::create_directories(dir_ / folder);
         std::string log;
-        EXPECT_EQ(shell(tool + " " + in + " " + out, &log), 0) << log;
+        EXPECT_EQ(shell(tool + " " + path(name) + " " + path(folder + "/" + name), &log), 0) << log;
+        return path(folder + "/" + name);
     };
-    const auto same = [&](int (*fn)(Args&, std::ostream&), const std::string& plain, const std::string& packed,
+    const auto same = [&](int (*fn)(Args&, std::ostream&), const std::string& name, const std::string& packed,
                           std::vector<std::string> options) {
-        std::vector<std::string> a{plain};
+        std::vector<std::string> a{path(name)};
         std::vector<std::string> b{packed};
         a.insert(a.end(), options.begin(), options.end());
         b.insert(b.end(), options.begin(), options.end());
         const std::string expected = run(fn, a);
-        EXPECT_FALSE(expected.empty());
+        EXPECT_GT(expected.size(), 100u);
         EXPECT_EQ(run(fn, b), expected) << packed;
     };
 
     run(runPhantom, {"slit", "-o", path("slit.dcm"), "--size", "256", "64", "--noise", "5"});
-    compress("dcmcjpls", path("slit.dcm"), path("slit_ls.dcm"));
-    compress("dcmcrle", path("slit.dcm"), path("slit_rle.dcm"));
-    for (const char* packed : {"slit_ls.dcm", "slit_rle.dcm"})
-        same(runMtfPsf, path("slit.dcm"), path(packed), {"--roi", "127", "31", "256", "64"});
+    for (const auto& packed : {compress("dcmcjpls", "slit.dcm", "ls"), compress("dcmcrle", "slit.dcm", "rle")})
+        same(runMtfPsf, "slit.dcm", packed, {"--roi", "127", "31", "256", "64", "--pixel-size", "0.1"});
 
     run(runPhantom, {"flat", "-o", path("flat.dcm"), "--size", "256", "256"});
-    compress("dcmcjpeg +e1", path("flat.dcm"), path("flat_jpeg.dcm"));
-    same(runNps1d, path("flat.dcm"), path("flat_jpeg.dcm"), {"--roi", "127", "127", "256", "256"});
-    same(runNps2d, path("flat.dcm"), path("flat_jpeg.dcm"), {});
+    const std::string flat = compress("dcmcjpeg +e1", "flat.dcm", "jpeg");
+    same(runNps1d, "flat.dcm", flat, {"--roi", "127", "127", "256", "256", "--pixel-size", "0.1"});
+    same(runNps2d, "flat.dcm", flat, {"--center", "128", "128", "--pixel-size", "0.1"});
 
     run(runPhantom, {"chart", "-o", path("chart.dcm")});
-    compress("dcmcjpls", path("chart.dcm"), path("chart_ls.dcm"));
-    same(runChartMtf, path("chart.dcm"), path("chart_ls.dcm"), {});
+    same(runChartMtf, "chart.dcm", compress("dcmcjpls", "chart.dcm", "ls"), {"--pixel-size", "0.1"});
 }
 
 }  // namespace

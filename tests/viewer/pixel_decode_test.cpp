@@ -146,6 +146,16 @@ TEST(PixelDecode, ColourBecomesLuminanceAlikeNativeOrCompressed) {
     const std::size_t from = bytes.size() - 3 * 64 * 48;
     const double y = 0.299 * bytes[from + 15] + 0.587 * bytes[from + 16] + 0.114 * bytes[from + 17];
     EXPECT_EQ(native.words[5], std::lround(y));
+
+    // JPEG baseline colour (YBR_FULL_422): its Y is the same luminance, up
+    // to the loss of the JPEG at quality 95.
+    const Loaded jpeg = load("jpeg_rgb");
+    ASSERT_EQ(jpeg.pixels.kind, PreparedPixels::Kind::Decoded) << jpeg.pixels.message;
+    EXPECT_TRUE(jpeg.pixels.colour);
+    ASSERT_EQ(jpeg.words.size(), native.words.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < native.words.size(); ++i) sum += std::abs(jpeg.words[i] - native.words[i]);
+    EXPECT_LT(sum / static_cast<double>(native.words.size()), 4.0);
 }
 
 TEST(PixelDecode, FailuresNameTheSyntaxAndInventNoPixels) {

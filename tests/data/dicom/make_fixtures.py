@@ -434,6 +434,8 @@ def make_codecs():
     run("dcmcjpeg", "+e1", src8, codec_path("jpeg_lossless_8bit.dcm"))
     run("dcmcrle", codec_path("_frames.dcm"), codec_path("rle_two_frames.dcm"))
     run("dcmcrle", codec_path("rgb.dcm"), codec_path("rle_rgb.dcm"))
+    # Colour JPEG as cameras and secondary captures write it (YBR_FULL_422).
+    run("dcmcjpeg", "+eb", "+q", "95", codec_path("rgb.dcm"), codec_path("jpeg_rgb.dcm"))
     # Lossy: within the error each codec states or is asked for.
     run("dcmcjpls", "+en", "+md", "2", src16, codec_path("jpegls_near2.dcm"))
     run("dcmcjpeg", "+eb", "+q", "95", src8, codec_path("jpeg_baseline.dcm"))
