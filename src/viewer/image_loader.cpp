@@ -244,6 +244,9 @@ void LoadRoadRun::preparePixels(ViewerBoxes& b, ImageStore& s) {
     const std::span<const std::uint8_t> walked =
         p.inflated ? std::span<const std::uint8_t>(*p.inflated) : std::span<const std::uint8_t>(s.fileStream);
     dicom::PreparedPixels prepared = dicom::preparePixels(walked, p, dictionary_, dicom::defaultPixelCodec());
+    // The inflated bytes of a deflated file are no longer needed once the
+    // store has its own stream; a large file would otherwise be held twice.
+    parse_->inflated.reset();
     decodeMessage_ = prepared.message;
     if (prepared.kind == dicom::PreparedPixels::Kind::AsStored) return;
     decoding_ = prepared.kind == dicom::PreparedPixels::Kind::Decoded ? Decoding::Decoded : Decoding::Failed;

@@ -129,7 +129,8 @@ public:
     // box counts as cancelled (its default).
     void answer(std::string text);
 
-    // The parse of a DICOM road (after next() has started the road).
+    // The parse of a DICOM road (after next() has started the road); its
+    // inflated bytes are dropped once the store holds the pixels.
     const std::optional<dicom::ParseResult>& parse() const { return parse_; }
     // Whether the pixel data had to be decoded, and whether that worked.
     enum class Decoding { None, Decoded, Failed };
