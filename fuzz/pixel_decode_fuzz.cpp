@@ -10,6 +10,12 @@
 #include <cstdlib>
 #include <span>
 
+// GDCM 3.0.21's JPEG-LS codec does not free its output buffer when a
+// damaged stream fails to decode (JPEGLSCodec::Decode). That leak is the
+// library's, not ours: LeakSanitizer is told to pass over leaks made inside
+// it, and reports every other one as before.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgdcmMSFF.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using kelo::dicom::PreparedPixels;
     static const kelo::dicom::Dictionary dictionary;
