@@ -87,8 +87,6 @@ struct MainSide : testing::FakeMain {
     }
 };
 
-QString radioText(RadioGroup* g, int i) { return g->item(i)->text(); }
-
 }  // namespace
 
 class Nps2dWindowTest : public QObject {
