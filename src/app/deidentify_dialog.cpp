@@ -1,9 +1,12 @@
 #include "app/deidentify_dialog.h"
 
+#include "widgets/window_support.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -81,6 +84,31 @@ dicom::DeidentifyOptions DeidentifyDialog::options() const {
     o.cleanDescriptors = CheckBoxCleanDescriptors->isChecked();
     o.keepPrivate = CheckBoxKeepPrivate->isChecked();
     return o;
+}
+
+DeidentifySummary::DeidentifySummary(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("DeidentifySummary"));
+    setWindowTitle(QStringLiteral("De-identify"));
+    setModal(false);
+    MemoSummary = named(new QPlainTextEdit(this), "MemoSummary");
+    MemoSummary->setReadOnly(true);
+    MemoSummary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoSummary->setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12);
+    auto* buttons = new QDialogButtonBox(this);
+    ButtonClose = named(buttons->addButton(QDialogButtonBox::Close), "ButtonClose");
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(MemoSummary);
+    layout->addWidget(buttons);
+    resize(640, 520);
+}
+
+void DeidentifySummary::showSummary(const QString& savedPath, const std::string& summary) {
+    MemoSummary->setPlainText(QString::fromLatin1(kDeidSaved) + savedPath + QStringLiteral("\n\n") +
+                              lfText(summary));
+    show();
+    raise();
+    activateWindow();
 }
 
 }  // namespace kelo::app

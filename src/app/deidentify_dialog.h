@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -35,6 +36,22 @@ public:
     QCheckBox* CheckBoxKeepPrivate = nullptr;
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;
+};
+
+// What "De-identify" did, element by element: a list of hundreds of lines
+// for a full header, so it is shown in a scrolling memo (selectable, to be
+// copied out) rather than a message box, which would grow past the screen.
+// Not modal; the main window keeps one and shows it again for each copy.
+class DeidentifySummary : public QDialog {
+    Q_OBJECT
+public:
+    explicit DeidentifySummary(QWidget* parent = nullptr);
+
+    // Shows the saved path, the list (CR LF lines) and raises the window.
+    void showSummary(const QString& savedPath, const std::string& summary);
+
+    QPlainTextEdit* MemoSummary = nullptr;
+    QPushButton* ButtonClose = nullptr;
 };
 
 }  // namespace kelo::app

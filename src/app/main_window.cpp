@@ -918,8 +918,8 @@ void TForm1::ButtonDeidentifyClick() {
         if (!store_.filePath.empty() && std::filesystem::equivalent(path.toStdString(), store_.filePath, ec))
             throw UserError(kDeidWouldReplaceInput);
         writeFileAtomically(path.toStdString(), result.bytes);
-        dialogs_.message(QString::fromLatin1(kDeidSaved) + path + QStringLiteral("\n\n") +
-                         lfText(dicom::formatDeidSummary(result)));
+        if (!deidSummary_) deidSummary_ = new DeidentifySummary(this);
+        deidSummary_->showSummary(path, dicom::formatDeidSummary(result));
     });
 }
 

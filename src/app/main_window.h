@@ -28,6 +28,7 @@ class QTabWidget;
 
 namespace kelo::app {
 
+class DeidentifySummary;
 class Dialogs;
 class PictureWidget;
 class RadioGroup;
@@ -293,6 +294,7 @@ private:
 
     Dialogs& dialogs_;
     Peers peers_;
+    DeidentifySummary* deidSummary_ = nullptr;  // made on the first "De-identify"
     ImageStore store_;
     ViewState view_;
     GraphData graph_;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -80,6 +81,12 @@ void answerOptions(QObject* window, int& seen, const SetOptions& set, bool accep
 }
 
 void noChanges(DeidentifyDialog&) {}
+
+// The summary window's text; empty when none is showing.
+QString shownSummary(const TForm1& f) {
+    const auto* s = f.findChild<DeidentifySummary*>();
+    return s && s->isVisible() ? s->MemoSummary->toPlainText() : QString();
+}
 
 }  // namespace
 
@@ -210,9 +217,10 @@ void DeidentifyWindowTest::writesWhatTheCoreMakesOfTheLoadedBytes() {
     const Bytes written = readBytes(out);
     QVERIFY(!written.empty());
     QVERIFY(written == want.bytes);
-    QCOMPARE(dialogs.messages,
-             QStringList{QString::fromLatin1(kDeidSaved) + out + "\n\n" + lfText(dicom::formatDeidSummary(want))});
-    QVERIFY(dialogs.messages.first().contains(QStringLiteral("(0010,0010)\tPatient's Name\t")));
+    QVERIFY(dialogs.messages.isEmpty());
+    const QString summary = shownSummary(f);
+    QCOMPARE(summary, QString::fromLatin1(kDeidSaved) + out + "\n\n" + lfText(dicom::formatDeidSummary(want)));
+    QVERIFY(summary.contains(QStringLiteral("(0010,0010)\tPatient's Name\t")));
 
     const bool changed = shift || device || uids || clean || keepPrivate;
     const Bytes basic = dicom::deidentifyDicom(original, dictionary, {}, secret).bytes;
@@ -239,6 +247,7 @@ void DeidentifyWindowTest::cancelWritesNothing() {
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(outputs().isEmpty());
     QVERIFY(!QFile::exists(secretPath()));
+    QVERIFY(shownSummary(f).isEmpty());
 
     // Cancel on the name: nothing written.
     answerOptions(&f, seen, noChanges);
@@ -248,6 +257,7 @@ void DeidentifyWindowTest::cancelWritesNothing() {
     QCOMPARE(dialogs.suggested.size(), 1);
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(outputs().isEmpty());
+    QVERIFY(shownSummary(f).isEmpty());
 }
 
 void DeidentifyWindowTest::refusalsShowTheirMessageAndWriteNothing() {
@@ -285,6 +295,7 @@ void DeidentifyWindowTest::refusalsShowTheirMessageAndWriteNothing() {
         QCOMPARE(dialogs.messages, QStringList{why});
         QVERIFY(dialogs.suggested.isEmpty());
         QVERIFY(!QFile::exists(out));
+        QVERIFY(shownSummary(f).isEmpty());
     }
     {
         // The loaded file itself as the output: refused, the original intact.
@@ -315,10 +326,9 @@ void DeidentifyWindowTest::burnedInAnnotationIsWarnedBeforeTheName() {
     dialogs.answers = {out};
     QTest::mouseClick(f.ButtonDeidentify, Qt::LeftButton);
     QCOMPARE(seen, 1);
-    QCOMPARE(dialogs.messages.size(), 2);
-    QCOMPARE(dialogs.messages[0], QString::fromLatin1(dicom::kBurnedInWarning));
-    QVERIFY(dialogs.messages[1].startsWith(QString::fromLatin1(kDeidSaved) + out));
-    QVERIFY(dialogs.messages[1].contains(QString::fromLatin1(dicom::kBurnedInWarning)));
+    QCOMPARE(dialogs.messages, QStringList{QString::fromLatin1(dicom::kBurnedInWarning)});
+    QVERIFY(shownSummary(f).startsWith(QString::fromLatin1(kDeidSaved) + out));
+    QVERIFY(shownSummary(f).contains(QString::fromLatin1(dicom::kBurnedInWarning)));
     QVERIFY(QFile::exists(out));
 }
 
@@ -344,6 +354,8 @@ void DeidentifyWindowTest::secretIsMadeOwnerOnlyOnceAndReused() {
     run(dir_->filePath("two.dcm"));
     QVERIFY(readBytes(secretPath()) == secret);
     QVERIFY(readBytes(dir_->filePath("two.dcm")) == readBytes(dir_->filePath("one.dcm")));
+    QCOMPARE(f.findChildren<DeidentifySummary*>().size(), 1);  // one summary window, shown again
+    QVERIFY(shownSummary(f).contains(dir_->filePath("two.dcm")));
 
     // Another installation's secret gives other UIDs.
     QFile key(secretPath());
