@@ -226,6 +226,7 @@ void MainWindowTest::inventory_data() {
     row("EditFOV", "QLineEdit", "0");
     row("BitBtn2", "QPushButton", "Load");
     row("ButtonSAVE_DICOMtag", "QPushButton", "Save_Anonymous");
+    row("ButtonDeidentify", "QPushButton", "De-identify");
     row("ButtonSaveBMP", "QPushButton", "SaveBMP");
     row("ButtonSaveROI", "QPushButton", "SaveROIarea(raw)");
     row("BitBtn1", "QPushButton", "Close");
