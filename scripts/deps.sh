@@ -12,6 +12,7 @@ KELO_PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   fontconfig fonts-ipafont-gothic
   libgtest-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth
   python3
   dpkg-dev
