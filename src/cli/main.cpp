@@ -2,7 +2,11 @@
 #include "cli/args.h"
 #include "util/error.h"
 
+#include <QGuiApplication>
+
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,15 @@ int main(int argc, char** argv) {
         std::cerr << kelo::cli::mainHelp();
         return 2;
     }
+    // Plots draw text, which needs Qt's font database and so an application
+    // object; the offscreen platform needs no display.
+    std::unique_ptr<QGuiApplication> app;
+    for (const std::string& a : args)
+        if (a == "--plot" || a.rfind("--plot=", 0) == 0) {
+            if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            app = std::make_unique<QGuiApplication>(argc, argv);
+            break;
+        }
     const std::string prefix = "kelo" + (args[0].rfind('-', 0) == 0 ? std::string() : " " + args[0]);
     try {
         const int code = kelo::cli::runCommandLine(args, std::cout, std::cerr);
