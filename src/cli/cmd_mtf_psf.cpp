@@ -143,15 +143,17 @@ protected:
         }
         if (mtf) {
             r.results["mtf"] = {{"frequency_cycles_per_mm", numbers(mtf->x)}, {"mtf", numbers(mtf->y)}};
-            r.summary["mtf50_cycles_per_mm"] = number(mtf->f50);
-            r.summary["mtf10_cycles_per_mm"] = number(mtf->f10);
+            // As the boxes and the list's header show them.
+            r.summary["mtf50_cycles_per_mm"] = printedNumber(mtf->f50);
+            r.summary["mtf10_cycles_per_mm"] = printedNumber(mtf->f10);
             if (list_ == "mtf") {
                 r.out = mtf_psf::mtfDataList(m.state, fileName, std::to_string(q.in.lines), formatFloat(mtf->f50),
                                              formatFloat(mtf->f10));
                 double top = 1;
                 for (const double y : mtf->y) top = std::max(top, y);
+                // The "MTF" page's axes: 0 to 5 cycles/mm, 0 to the curve's top.
                 r.chart = Chart{"MTF", "spatial frequency (cycles/mm)", "MTF", false, {{"MTF", mtf->x, mtf->y}},
-                                0.0, {}, 0.0, top};
+                                0.0, 5.0, 0.0, top};
             }
         }
         // The change list's values for the last "Line#".

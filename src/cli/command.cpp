@@ -79,6 +79,11 @@ Json number(double v) {
     return v;
 }
 
+Json printedNumber(double v) {
+    if (!std::isfinite(v)) return nullptr;
+    return parseFloat(formatFloat(v));
+}
+
 Json numbers(const std::vector<double>& v) {
     Json a = Json::array();
     for (const double x : v) a.push_back(number(x));

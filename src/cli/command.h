@@ -58,6 +58,9 @@ CLI::Validator oneOf(std::vector<std::string> choices);
 // A JSON number, or null for a value that is not finite (JSON has no NaN).
 Json number(double v);
 Json numbers(const std::vector<double>& v);
+// The number as the lists print it (formatFloat), so JSON and text agree to
+// the last digit; null when not finite.
+Json printedNumber(double v);
 
 // The program and version members every JSON object starts with.
 Json jsonHeader(const std::string& command);

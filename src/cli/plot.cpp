@@ -127,7 +127,8 @@ Drawing layout(const Chart& c) {
             line.points.clear();
         };
         for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i) {
-            if (!usable(s.x[i], s.y[i])) {
+            // Points beyond a fixed x axis are left out, not piled on its end.
+            if (!usable(s.x[i], s.y[i]) || s.x[i] < x0 || s.x[i] > x1) {
                 flush();
                 continue;
             }

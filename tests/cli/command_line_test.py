@@ -189,7 +189,7 @@ with tempfile.TemporaryDirectory() as tmp:
     check([l["input"]["file"] for l in lines] == [slit, f("missing.dcm"), slit], "JSON Lines in input order")
     check("error" in lines[1] and "error" not in lines[0] and "error" not in lines[2], "the failure in its own line")
     check(lines[0]["summary"] == lines[2]["summary"], "the same file measured twice gives the same figures")
-    check(err.count("missing.dcm") == 1 and "\r" not in err, "the failure on stderr, no progress off a terminal")
+    check(len([l for l in err.splitlines() if "missing.dcm" in l]) == 1 and "\r" not in err, "the failure on stderr, no progress off a terminal")
     code, out, err = kelo("stats", flat, flat, "--roi", "150", "150", "20", "10")
     single = kelo("stats", flat, "--roi", "150", "150", "20", "10")[1]
     check(code == 0 and out == single + single, "several files without --json: each file's list in order")
