@@ -190,6 +190,24 @@ with tempfile.TemporaryDirectory() as tmp:
     check("error" in lines[1] and "error" not in lines[0] and "error" not in lines[2], "the failure in its own line")
     check(lines[0]["summary"] == lines[2]["summary"], "the same file measured twice gives the same figures")
     check(len([l for l in err.splitlines() if "missing.dcm" in l]) == 1 and "\r" not in err, "the failure on stderr, no progress off a terminal")
+    # On a terminal, a progress line on stderr (cleared at the end); stdout unchanged.
+    import pty
+    master, slave = pty.openpty()
+    p = subprocess.run([KELO, "mtf-psf", slit, slit, *commands["mtf-psf"][1], "--json"], stdout=subprocess.PIPE,
+                       stderr=slave, env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    os.close(slave)
+    tty = b""
+    try:
+        while True:
+            chunk = os.read(master, 4096)
+            if not chunk:
+                break
+            tty += chunk
+    except OSError:
+        pass
+    os.close(master)
+    check(p.returncode == 0 and len(p.stdout.splitlines()) == 2, "progress leaves stdout to the JSON lines")
+    check(b"2/2 files" in tty, f"a progress line on a terminal ({tty!r})")
     code, out, err = kelo("stats", flat, flat, "--roi", "150", "150", "20", "10")
     single = kelo("stats", flat, "--roi", "150", "150", "20", "10")[1]
     check(code == 0 and out == single + single, "several files without --json: each file's list in order")
