@@ -3,11 +3,11 @@
 // A `kelo` command: its name, its one-line summary for `kelo --help`, its
 // options declared on a CLI11 sub-app, and its run over the parsed values.
 //
-// Adding a command is one new file and one line in command_list.h: the file
-// defines a class derived from Command (or FileCommand for one that reads
-// image files) and a factory `std::unique_ptr<Command> makeXxxCommand()`;
-// the line is `KELO_COMMAND(makeXxxCommand)`. CMake picks up every
-// src/cli/cmd_*.cpp.
+// Adding a command is one new file, its line in src/cli/CMakeLists.txt and
+// one line in command_list.h: the file defines a class derived from Command
+// (or FileCommand for one that reads image files) and a factory
+// `std::unique_ptr<Command> makeXxxCommand()`; the line is
+// `KELO_COMMAND(makeXxxCommand)`.
 
 #include "cli/args.h"
 
