@@ -14,6 +14,7 @@
 #include "chart_mtf/chart_mtf.h"
 #include "cli/file_command.h"
 #include "cli/tool_commands.h"
+#include "launch/launch_rules.h"
 #include "util/error.h"
 #include "util/numbers.h"
 #include "viewer/analysis/analysis_planes.h"
@@ -45,12 +46,7 @@ struct ChartMtfMeasurement {
 };
 
 void measureChartMtf(const LoadedFile& file, const ChartMtfRequest& q, ChartMtfMeasurement& m, std::string& err) {
-    AnalysisInputs in;
-    in.headerSize = parseInt(file.boxes.editHeader);
-    in.width = parseInt(file.boxes.editRawSizeX);
-    in.height = parseInt(file.boxes.editRawSizeY);
-    in.bigEndian = file.store.bigEndianFlag > 0;
-    in.sign = file.store.signFlag == 1;
+    const AnalysisInputs in = launch::analysisInputs(file.boxes, file.store);
     AnalysisPlanes planes;
     datamemory(file.store, in, planes);
 

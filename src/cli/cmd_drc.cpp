@@ -1,5 +1,6 @@
 #include "cli/file_command.h"
 #include "drc/drc.h"
+#include "launch/launch_rules.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/numbers.h"
@@ -21,12 +22,7 @@ struct DrcRequest {
 // were decoded with (the one the file declares; --swap changes only the
 // display).
 std::vector<std::uint8_t> measureDrc(const LoadedFile& file, const std::string& path, const DrcRequest& request) {
-    AnalysisInputs in;
-    in.headerSize = parseInt(file.boxes.editHeader);
-    in.width = parseInt(file.boxes.editRawSizeX);
-    in.height = parseInt(file.boxes.editRawSizeY);
-    in.bigEndian = file.store.bigEndianFlag > 0;
-    in.sign = file.store.signFlag == 1;
+    const AnalysisInputs in = launch::analysisInputs(file.boxes, file.store);
     AnalysisPlanes planes;
     dataDR(file.store, in, planes);
     const drc::SourceFile source = drc::sourceFile(file.store, in, path);

@@ -75,8 +75,6 @@ Json valueAt(const std::vector<double>& f, const std::vector<double>& v, double 
     return nullptr;
 }
 
-const char* const kModalities[] = {"normal", "linear", "nonlinear", "constant"};
-
 class Nps1dCommand : public FileCommand {
 public:
     std::string name() const override { return "nps1d"; }
@@ -100,8 +98,7 @@ protected:
         app.add_option("--amplify", amplify_, "\"Data Amplify\" factor (default: 1)")->check(floatText())->type_name("NUMBER");
         app.add_option("--x-trend", xTrend_, "\"X trend\" removal of this polynomial order (default: off)")->check(intText())->type_name("ORDER");
         app.add_option("--y-trend", yTrend_, "\"Y trend\" removal of this polynomial order (default: off)")->check(intText())->type_name("ORDER");
-        app.add_option("--modality", modality_, "\"Modality\": normal, linear, nonlinear or constant (default: normal)")
-            ->check(oneOf({kModalities[0], kModalities[1], kModalities[2], kModalities[3]}))->type_name("normal|linear|nonlinear|constant");
+        declareModality(app, modality_);
         app.add_option("--slope", slope_, "Characteristic slope (default: 1024)")->check(floatText())->type_name("NUMBER");
         app.add_option("--factor", factor_, "Constant factor for \"constant\" (default: 1)")->check(floatText())->type_name("NUMBER");
         app.add_flag("--smooth", smooth_, "Print the \"Smooth\" list (8-bin running mean) instead of \"Result\"");
@@ -110,20 +107,13 @@ protected:
     nps1d::Nps1dParams params(const RoiRequest& roi) const {
         nps1d::Nps1dParams p;
         p.direction = direction_ == "y" ? nps1d::Direction::Y : nps1d::Direction::X;
-        const nps1d::ParameterSet rec = nps1d::recommendedParameters(roi.width, roi.height);
+        const nps1d::ParameterSet rec = nps1d::recommendedParameters(roi.width, roi.height, p.direction);
         p.roiSizeX = roi.width;
         p.roiSizeY = roi.height;
-        if (p.direction == nps1d::Direction::X) {
-            p.segmentSizeX = rec.segmentX;
-            p.segmentSizeY = rec.segmentY;
-            p.shiftX = rec.shiftX;
-            p.shiftY = rec.shiftY;
-        } else {
-            p.segmentSizeX = 32;
-            p.segmentSizeY = roi.height / 2;
-            p.shiftX = 8;
-            p.shiftY = roi.height / 8;
-        }
+        p.segmentSizeX = rec.segmentX;
+        p.segmentSizeY = rec.segmentY;
+        p.shiftX = rec.shiftX;
+        p.shiftY = rec.shiftY;
         if (!segment_.empty()) {
             p.segmentSizeX = intArgument("--segment", segment_[0]);
             p.segmentSizeY = intArgument("--segment", segment_[1]);
@@ -142,9 +132,7 @@ protected:
             p.profileTrend = true;
             p.profileTrendOrder = intArgument("--y-trend", yTrend_);
         }
-        if (modality_ == "linear") p.modality = nps1d::Modality::LinearSystem;
-        else if (modality_ == "nonlinear") p.modality = nps1d::Modality::NonLinearSystem;
-        else if (modality_ == "constant") p.modality = nps1d::Modality::Xconstant;
+        p.modality = modalityArgument(modality_);
         p.characteristicSlope = floatArgument("--slope", slope_);
         p.constantFactor = floatArgument("--factor", factor_);
         return p;

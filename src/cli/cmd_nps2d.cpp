@@ -12,6 +12,7 @@
 // the top-left segment only.
 #include "cli/file_command.h"
 #include "cli/tool_commands.h"
+#include "launch/launch_rules.h"
 #include "nps2d/nps2d.h"
 #include "util/error.h"
 #include "util/numbers.h"
@@ -36,12 +37,7 @@ struct Nps2dMeasurement {
 
 // The launch (the analysis planes and the NPS region) and "Cal".
 std::unique_ptr<Nps2dMeasurement> measureNps2d(const LoadedFile& file, const Nps2dRequest& q) {
-    AnalysisInputs in;
-    in.headerSize = parseInt(file.boxes.editHeader);
-    in.width = parseInt(file.boxes.editRawSizeX);
-    in.height = parseInt(file.boxes.editRawSizeY);
-    in.bigEndian = file.store.bigEndianFlag > 0;
-    in.sign = file.store.signFlag == 1;
+    const AnalysisInputs in = launch::analysisInputs(file.boxes, file.store);
     NpsRegionRequest request;
     request.small = !(in.width > 768 && in.height > 768);
     request.roiCenterX = q.centreX;
@@ -70,8 +66,7 @@ protected:
             ->required()->expected(2)->allow_extra_args(false)->check(intText())->type_name("X Y");
         app.add_option("--pixel-size", pitch_, "Pixel size in mm")->required()->check(positiveFloat())->type_name("MM");
         app.add_option("--order", order_, "Order of the detrending surface, 2 to 6 (default: 2)")->check(intRange(2, 6))->type_name("INT");
-        app.add_option("--modality", modality_, "\"Modality\": normal, linear, nonlinear or constant (default: normal)")
-            ->check(oneOf({"normal", "linear", "nonlinear", "constant"}))->type_name("normal|linear|nonlinear|constant");
+        declareModality(app, modality_);
         app.add_option("--slope", slope_, "Characteristic slope (default: 1024)")->check(floatText())->type_name("NUMBER");
         app.add_option("--factor", factor_, "Constant factor for \"constant\" (default: 1)")->check(floatText())->type_name("NUMBER");
         app.add_flag("--test-run", testRun_, "Compute the top-left segment only");
@@ -81,9 +76,7 @@ protected:
         Nps2dRequest q;
         q.params.order = intArgument("--order", order_);
         nps2d::checkOrder(q.params.order);
-        if (modality_ == "linear") q.params.modality = nps2d::Modality::LinearSystem;
-        else if (modality_ == "nonlinear") q.params.modality = nps2d::Modality::NonLinearSystem;
-        else if (modality_ == "constant") q.params.modality = nps2d::Modality::Xconstant;
+        q.params.modality = modalityArgument(modality_);
         q.params.characteristicSlope = floatArgument("--slope", slope_);
         q.params.constantFactor = floatArgument("--factor", factor_);
         q.params.testRun = testRun_;

@@ -61,6 +61,22 @@ CLI::Validator intRange(std::int32_t low, std::int32_t high) {
         "", "RANGE");
 }
 
+void declareModality(CLI::App& app, std::string& text) {
+    app.add_option("--modality", text, std::string("\"Modality\": ") + kModalityNames + " (default: normal)")
+        ->check(CLI::Validator(
+            [](std::string& t) -> std::string {
+                return modalityFromName(t) ? "" : std::string("takes ") + kModalityNames + ", not '" + t + "'";
+            },
+            "", "CHOICE"))
+        ->type_name("normal|linear|nonlinear|constant");
+}
+
+Modality modalityArgument(const std::string& text) {
+    const auto m = modalityFromName(text);
+    if (!m) throw UsageError{std::string("--modality takes ") + kModalityNames + ", not '" + text + "'"};
+    return *m;
+}
+
 CLI::Validator oneOf(std::vector<std::string> choices) {
     std::string list;
     for (std::size_t i = 0; i < choices.size(); ++i)

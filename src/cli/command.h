@@ -10,6 +10,7 @@
 // `KELO_COMMAND(makeXxxCommand)`.
 
 #include "cli/args.h"
+#include "launch/modality.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,11 @@ CLI::Validator intRange(std::int32_t low, std::int32_t high);
 
 // The exact texts an option takes, "--mode takes dicom or raw" style.
 CLI::Validator oneOf(std::vector<std::string> choices);
+
+// "--modality" of the NPS commands, checked and converted by the names the
+// core knows (modalityFromName), default "normal".
+void declareModality(CLI::App& app, std::string& text);
+Modality modalityArgument(const std::string& text);
 
 // A JSON number, or null for a value that is not finite (JSON has no NaN).
 Json number(double v);
