@@ -131,6 +131,7 @@ int FileCommand::run(const Io& io) {
                 j["parameters"] = o.report.parameters;
                 j["results"] = o.report.results;
                 j["summary"] = o.report.summary;
+                j["warnings"] = o.report.warnings;
             } else {
                 j["error"] = {{"message", o.error}, {"exit_code", o.code}};
             }

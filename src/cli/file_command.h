@@ -28,6 +28,9 @@ struct FileReport {
     Json results = Json::object();
     Json summary = Json::object();
     Json messages = Json::array();
+    // The measurement's own warnings (the result stands); the command puts
+    // them on stderr itself in text mode.
+    Json warnings = Json::array();
     std::optional<Chart> chart;  // drawn with --plot
 
     // A message the window would show: on stderr after "kelo COMMAND: " and
