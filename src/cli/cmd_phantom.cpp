@@ -1,6 +1,7 @@
 #include "cli/command.h"
 #include "phantom/chart.h"
 #include "phantom/dicom_writer.h"
+#include "phantom/edge.h"
 #include "phantom/flat.h"
 #include "phantom/raw_writer.h"
 #include "phantom/slit.h"
@@ -22,7 +23,7 @@ namespace kelo::cli {
 namespace {
 
 const char* const kUsage =
-    "usage: kelo phantom slit|flat|chart [-o OUT.dcm|OUT.raw] [options] [--truth [--json]]\n"
+    "usage: kelo phantom slit|flat|chart|edge [-o OUT.dcm|OUT.raw] [options] [--truth [--json]]\n"
     "  Writes a known-truth phantom (DICOM explicit VR little endian, or headerless\n"
     "  16-bit little-endian raw) and prints its analytic truth (--truth: TSV with\n"
     "  CR LF; --json: JSON). -o, --truth or both must be given.\n"
@@ -35,7 +36,10 @@ const char* const kUsage =
     "chart:  --size (sized to the chart)  --sigma MM (0.05)  --angle DEG (3)\n"
     "        --wide  --reverse (reference end at bottom/right)  --mean = open-field\n"
     "        value (12000 linear, 3000 log)  --log-slope S (0 = linear data)\n"
-    "        --noise (20)\n";
+    "        --noise (20)\n"
+    "edge:   --size 256 256  --sigma MM (0.1)  --angle DEG (3, counter-clockwise)\n"
+    "        --horizontal  --mean-dark D (1000, left/top side)  --mean-bright B\n"
+    "        (10000, right/bottom side; either may be the larger)  --noise (0)\n";
 
 std::string lowerExtension(const std::string& path) {
     const auto dot = path.find_last_of('.');
@@ -84,12 +88,12 @@ std::string withHeader(const std::string& json) {
 class PhantomCommand : public Command {
 public:
     std::string name() const override { return "phantom"; }
-    std::string summary() const override { return "Write a known-truth phantom (slit, flat field, bar chart) and print its truth"; }
+    std::string summary() const override { return "Write a known-truth phantom (slit, flat field, bar chart, edge) and print its truth"; }
 
     void declare(CLI::App& app) override {
         app_ = &app;
         app.footer(std::string(kUsage).substr(std::string(kUsage).find('\n') + 1));
-        app.add_option("kind", kind_, "The phantom: slit, flat or chart")->required()->check(oneOf({"slit", "flat", "chart"}));
+        app.add_option("kind", kind_, "The phantom: slit, flat, chart or edge")->required()->check(oneOf({"slit", "flat", "chart", "edge"}));
         app.add_option("-o", output_, "The image: OUT.dcm (DICOM explicit VR little endian) or OUT.raw (16-bit little endian)")
             ->check(CLI::Validator(
                 [](std::string& p) -> std::string {
@@ -100,21 +104,26 @@ public:
             ->type_name("OUT.dcm|OUT.raw");
         app.add_flag("--truth", truth_, "Print the analytic truth as TSV (CR LF)");
         app.add_flag("--json", json_, "Print the analytic truth as JSON (implies --truth)");
-        app.add_option("--size", size_, "Image width and height, pixels (slit 256 256, flat 512 512, chart: sized to the chart)")
+        app.add_option("--size", size_, "Image width and height, pixels (slit 256 256, flat 512 512, chart: sized to the chart, edge 256 256)")
             ->expected(2)->allow_extra_args(false)->check(intText())->type_name("W H");
         app.add_option("--pitch", pitch_, "Pixel pitch, mm (default: 0.1)")->check(floatText())->type_name("MM");
         app.add_option("--seed", seed_, "Noise seed, a non-negative integer (default: 1)")
             ->check(CLI::Validator([](std::string& t) { return seedError(t); }, "", "N"));
-        app.add_option("--noise", noise_, "Noise SD (slit 0; flat: white noise before the filter, 10; chart 20)")->check(floatText())->type_name("NUMBER");
+        app.add_option("--noise", noise_, "Noise SD (slit 0; flat: white noise before the filter, 10; chart 20; edge 0)")->check(floatText())->type_name("NUMBER");
         app.add_option("--mean", mean_, "Mean level (slit: background 100; flat 1000; chart: open field 12000 linear, 3000 log)")
             ->check(floatText())->type_name("NUMBER");
-        app.add_option("--sigma", sigma_, "Blur sigma, mm (slit 0.1, chart 0.05; not for flat)")->check(floatText())->type_name("MM");
+        app.add_option("--sigma", sigma_, "Blur sigma, mm (slit 0.1, chart 0.05, edge 0.1; not for flat)")->check(floatText())->type_name("MM");
         app.add_option("--phase", phase_, "slit: centre at size/2 + PX, pixels (default: 0.25)")->check(floatText())->type_name("PX");
         app.add_option("--area", area_, "slit: sum of one line above background (default: 10000)")->check(floatText())->type_name("NUMBER");
-        app.add_flag("--horizontal", horizontal_, "slit: a horizontal slit");
+        app.add_flag("--horizontal", horizontal_, "slit, edge: a horizontal slit or edge");
         app.add_flag("--filter", filter_, "flat: separable 0.25 0.5 0.25 filter");
         app.add_flag("--trend", trend_, "flat: quadratic trend of a few % of the mean");
-        app.add_option("--angle", angle_, "chart: rotation, degrees (default: 3)")->check(floatText())->type_name("DEG");
+        app.add_option("--angle", angle_, "chart: rotation; edge: tilt, counter-clockwise, at most 45; degrees (default: 3)")
+            ->check(floatText())->type_name("DEG");
+        app.add_option("--mean-dark", meanDark_, "edge: the left (vertical) or top (horizontal) side's value (default: 1000)")
+            ->check(floatText())->type_name("D");
+        app.add_option("--mean-bright", meanBright_, "edge: the other side's value (default: 10000)")
+            ->check(floatText())->type_name("B");
         app.add_option("--log-slope", logSlope_, "chart: log slope S (default: 0, linear data)")->check(floatText())->type_name("NUMBER");
         app.add_flag("--wide", wide_, "chart: the wide chart");
         app.add_flag("--reverse", reverse_, "chart: reference end at bottom/right");
@@ -129,9 +138,11 @@ private:
             const char* option;
             std::vector<std::string> kinds;
         };
-        static const Only only[] = {{"--phase", {"slit"}},   {"--area", {"slit"}},       {"--horizontal", {"slit"}},
-                                    {"--filter", {"flat"}},  {"--trend", {"flat"}},      {"--angle", {"chart"}},
-                                    {"--log-slope", {"chart"}}, {"--wide", {"chart"}},   {"--reverse", {"chart"}}};
+        static const Only only[] = {{"--phase", {"slit"}},   {"--area", {"slit"}},       {"--horizontal", {"slit", "edge"}},
+                                    {"--filter", {"flat"}},  {"--trend", {"flat"}},      {"--angle", {"chart", "edge"}},
+                                    {"--log-slope", {"chart"}}, {"--wide", {"chart"}},   {"--reverse", {"chart"}},
+                                    {"--mean", {"slit", "flat", "chart"}}, {"--mean-dark", {"edge"}},
+                                    {"--mean-bright", {"edge"}}};
         if (kind_ == "flat" && app_->count("--sigma") > 0)
             throw UsageError{"--sigma does not apply to the flat field (use --noise)"};
         for (const Only& o : only)
@@ -144,7 +155,7 @@ private:
     }
 
     CLI::App* app_ = nullptr;
-    std::string kind_, output_, pitch_, seed_, noise_, mean_, sigma_, phase_, area_, angle_, logSlope_;
+    std::string kind_, output_, pitch_, seed_, noise_, mean_, sigma_, phase_, area_, angle_, logSlope_, meanDark_, meanBright_;
     std::vector<std::string> size_;
     bool truth_ = false, json_ = false, horizontal_ = false, filter_ = false, trend_ = false, wide_ = false,
          reverse_ = false;
@@ -198,6 +209,22 @@ int PhantomCommand::run(const Io& io) {
         description = "KE-LO phantom flat field";
         uids = uidSource(kind, {double(p.width), double(p.height), p.pitchMm, p.mean, p.sigma, double(p.filter),
                                 double(p.trend), double(p.seed)});
+    } else if (kind == "edge") {
+        phantom::EdgeParams p;
+        if (size) p.width = size->width, p.height = size->height;
+        if (pitch) p.pitchMm = *pitch;
+        if (sigma) p.sigmaMm = *sigma;
+        if (noise) p.noise = *noise;
+        if (const auto v = opt("--angle", angle_)) p.angleDeg = *v;
+        if (const auto v = opt("--mean-dark", meanDark_)) p.meanDark = *v;
+        if (const auto v = opt("--mean-bright", meanBright_)) p.meanBright = *v;
+        p.horizontal = horizontal_;
+        p.seed = seed;
+        image = phantom::makeEdge(p);
+        if (truth) text = phantom::edgeTruthText(p, image);
+        description = "KE-LO phantom edge";
+        uids = uidSource(kind, {double(p.width), double(p.height), p.pitchMm, p.sigmaMm, p.angleDeg, p.noise,
+                                p.meanDark, p.meanBright, double(p.horizontal), double(p.seed)});
     } else {
         phantom::ChartParams p;
         if (size) p.width = size->width, p.height = size->height;
