@@ -68,8 +68,13 @@ with tempfile.TemporaryDirectory() as tmp:
     assert kelo("phantom", "slit", "-o", f("slit.dcm"), "--size", "256", "64", "--sigma", "0.15", "--noise", "5")[0] == 0
     assert kelo("phantom", "flat", "-o", f("flat.dcm"), "--size", "300", "300")[0] == 0
     assert kelo("phantom", "chart", "-o", f("chart.dcm"), "--pitch", "0.175")[0] == 0
+    assert kelo("phantom", "edge", "-o", f("edge.dcm"))[0] == 0
+    os.mkdir(f("deid"))
 
-    slit, flat, chart = f("slit.dcm"), f("flat.dcm"), f("chart.dcm")
+    slit, flat, chart, edge = f("slit.dcm"), f("flat.dcm"), f("chart.dcm"), f("edge.dcm")
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "dicom")
+    study1, study2 = os.path.join(fixtures, "deid_study_1.dcm"), os.path.join(fixtures, "deid_study_2.dcm")
+    secret = ["--secret-file", f("deid.key")]
     # command: (file, options) -- the options as a script would write them.
     commands = {
         "info": (slit, []),
@@ -83,7 +88,11 @@ with tempfile.TemporaryDirectory() as tmp:
         "drc": (flat, ["-o", f("drc.dcm"), "--upper", "1200", "--lower", "800", "--radius", "5"]),
         "render": (slit, ["-o", f("view.png")]),
         "roi-dump": (flat, ["--roi", "10", "10", "4", "4", "-o", f("roi.raw")]),
+        "edge-mtf": (edge, ["--roi", "127", "127", "200", "200", "--pixel-size", "0.1", "--window", "hann"]),
+        "deidentify": (study1, ["-o", f("deid"), "--keep-device", "--keep-dates-shifted", "-3", *secret]),
     }
+    # The commands whose output is JSON with --json (deidentify writes files).
+    json_commands = [name for name in commands if name != "deidentify"]
 
     # Options before and after the file give the same output.
     for name, (path, options) in commands.items():
@@ -91,6 +100,8 @@ with tempfile.TemporaryDirectory() as tmp:
         before = kelo(name, *options, path)
         check(after[0] == 0, f"{name} FILE OPTIONS exits 0 ({after[2].strip()})")
         check(before[:2] == after[:2], f"{name} OPTIONS FILE gives the output of {name} FILE OPTIONS")
+    edge_args = ["--size", "300", "200", "--angle", "-4", "--horizontal", "--truth"]
+    check(kelo("phantom", "edge", *edge_args) == kelo("phantom", *edge_args, "edge"), "phantom edge: options in any order")
 
     # Bad values: exit 2 and a message that names the option.
     bad = [
@@ -113,6 +124,17 @@ with tempfile.TemporaryDirectory() as tmp:
         ("phantom", ["slit", "--truth", "--seed", "-1"], "--seed"),
         ("phantom", ["chart", "--truth", "--size", "10"], "--size"),
         ("stats", [slit, "--roi", "1", "2", "3", "4", "--bogus"], "--bogus"),
+        ("edge-mtf", [edge, "--roi", "127", "127", "200", "200"], "--pixel-size"),
+        ("edge-mtf", [edge, "--roi", "127", "127", "200", "200", "--pixel-size", "-0.1"], "--pixel-size"),
+        ("edge-mtf", [edge, "--roi", "127", "127", "200", "200", "--pixel-size", "0.1", "--bin", "0.01"], "--bin"),
+        ("edge-mtf", [edge, "--roi", "127", "127", "200", "200", "--pixel-size", "0.1", "--bin", "x"], "--bin"),
+        ("edge-mtf", [edge, "--roi", "127", "127", "200", "200", "--pixel-size", "0.1", "--window", "tukey"], "--window"),
+        ("phantom", ["edge", "--truth", "--angle", "three"], "--angle"),
+        ("phantom", ["edge", "--truth", "--mean", "500"], "--mean"),
+        ("phantom", ["flat", "--truth", "--mean-dark", "500"], "--mean-dark"),
+        ("phantom", ["chart", "--truth", "--mean-bright", "500"], "--mean-bright"),
+        ("deidentify", [study1, *secret], "-o"),
+        ("deidentify", [study1, "-o", f("deid"), "--keep-dates-shifted", "1.5", *secret], "--keep-dates-shifted"),
     ]
     for name, args, option in bad:
         code, out, err = kelo(name, *args)
@@ -134,7 +156,8 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # --json: parses with Python's own parser and has the documented fields.
     results = {}
-    for name, (path, options) in commands.items():
+    for name in json_commands:
+        path, options = commands[name]
         code, out, err = kelo(name, path, *options, "--json")
         check(code == 0, f"{name} --json exits 0 ({err.strip()})")
         lines = out.splitlines()
@@ -175,6 +198,70 @@ with tempfile.TemporaryDirectory() as tmp:
     corners = [int(v) for v in err.split("corners:")[1].split("\n")[0].split()]
     check(sum(c["summary"]["corners_reduced_px"], []) == corners, "chart-mtf corners: JSON = stderr")
 
+    # Edge MTF: the JSON's figures are the list's, the warnings the stderr's.
+    code, out, err = kelo("edge-mtf", edge, *commands["edge-mtf"][1])
+    named = dict(r[:2] for r in parse_tsv(out) if len(r) == 2)
+    e = results["edge-mtf"]
+    check(float(named["50%MTF cycles/mm"]) == e["summary"]["mtf50_cycles_per_mm"], "edge-mtf 50% MTF: JSON = TSV")
+    check(float(named["10%MTF cycles/mm"]) == e["summary"]["mtf10_cycles_per_mm"], "edge-mtf 10% MTF: JSON = TSV")
+    check(float(named["angle deg"]) == e["summary"]["angle_deg"], "edge-mtf angle: JSON = TSV")
+    check(e["warnings"] == [] and "warning" not in err, "edge-mtf: a clean edge warns of nothing")
+    check(e["parameters"]["roi_pixels"] == {"left": 28, "top": 28, "width": 200, "height": 200},
+          "edge-mtf --roi places the ROI as the other commands do")
+    # A warning (tilt under 1 degree) reaches stderr and the JSON; the result stands.
+    kelo("phantom", "edge", "-o", f("edge_flat.dcm"), "--angle", "0.5")
+    code, out, err = kelo("edge-mtf", f("edge_flat.dcm"), *commands["edge-mtf"][1])
+    code_j, out_j, _ = kelo("edge-mtf", f("edge_flat.dcm"), *commands["edge-mtf"][1], "--json")
+    warned = json.loads(out_j)["warnings"] if code_j == 0 else []
+    check(code == 0 and "warning" in err and len(warned) >= 1 and all(w in err for w in warned) and "\twarning\t" not in out
+          and any(r[0] == "warning" for r in parse_tsv(out)), f"edge-mtf warning on stderr and in JSON ({err.strip()})")
+    # No edge: refused, exit 1.
+    code, out, err = kelo("edge-mtf", flat, "--roi", "150", "150", "100", "100", "--pixel-size", "0.1")
+    check(code == 1 and out == "" and "edge" in err, f"edge-mtf on a flat field is refused ({err.strip()})")
+
+    # Round trip: the edge phantom's truth recovered by edge-mtf, MTF50 within 0.5 %.
+    for extra, roi in [([], ["127", "127", "200", "200"]),
+                       (["--horizontal", "--angle", "-5", "--sigma", "0.15", "--pitch", "0.15", "--size", "300", "240"],
+                        ["149", "119", "220", "200"])]:
+        kelo("phantom", "edge", "-o", f("rt.raw"), *extra)
+        truth = json.loads(kelo("phantom", "edge", "--json", *extra)[1])
+        size = [str(truth["width"]), str(truth["height"])]
+        code, out, err = kelo("edge-mtf", f("rt.raw"), "--size", " ".join(size), "--roi", *roi,
+                              "--pixel-size", str(truth["pitch_mm"]), "--json")
+        got = json.loads(out)["summary"] if code == 0 else {}
+        want = truth["mtf50_cycles_per_mm"]
+        check(code == 0 and abs(got["mtf50_cycles_per_mm"] - want) <= 0.005 * want
+              and abs(got["angle_deg"] - truth["angle_deg"]) < 0.02,
+              f"phantom edge {' '.join(extra)} -> edge-mtf: MTF50 {got.get('mtf50_cycles_per_mm')} vs truth {want} ({err.strip()})")
+
+    # De-identification: one UID mapping across files and runs, a refused
+    # file written nowhere, the others still written.
+    def uids(path):
+        rows = json.loads(kelo("dump", path, "--json")[1])["results"]["rows"]
+        tag = lambda r: (int(r["Grou"].strip(), 16), int(r["Elem"].strip(), 16))
+        return {tag(r): str(r["Data"]).strip(" \0") for r in rows
+                if r["VR"] == "UI" and tag(r) in {(0x20, 0xD), (0x20, 0xE), (8, 0x18)}}
+    truncated = os.path.join(fixtures, "deid_truncated.dcm")
+    os.mkdir(f("deid2"))
+    code, out, err = kelo("deidentify", study1, truncated, study2, "-o", f("deid2"), *secret)
+    lines = parse_tsv(out)
+    check(code == 1 and [l[0] for l in lines if l[0] != "warning"] == ["written", "refused", "written"]
+          and "deid_truncated.dcm" in err, f"deidentify: the refused file reported in order, exit 1 ({out!r})")
+    check(sorted(os.listdir(f("deid2"))) == ["deid_study_1.dcm", "deid_study_2.dcm"], "deidentify writes nothing for a refused file")
+    before, after = [uids(p) for p in (study1, study2)], [uids(f("deid2/" + n)) for n in ("deid_study_1.dcm", "deid_study_2.dcm")]
+    study = (0x20, 0xD)
+    check(len(after[0]) == 3 and after[0][study] == after[1][study] and after[0][study] != before[0][study]
+          and after[0][(8, 0x18)] != after[1][(8, 0x18)],
+          f"deidentify: one study stays one new study ({before} -> {after})")
+    os.mkdir(f("deid3"))
+    code, out, err = kelo("deidentify", study2, "-o", f("deid3"), "--report", *secret)
+    check(code == 0 and uids(f("deid3/deid_study_2.dcm")) == after[1], "deidentify: the same UIDs in a second run")
+    check("\tRemoved" in out or "\tEmptied" in out, "deidentify --report prints the summary")
+    key = open(f("deid.key"), "rb").read()
+    check(len(key) >= 32 and key not in (out + err).encode() and key.hex() not in (out + err).lower(), "the secret is never printed")
+    code, out, err = kelo("deidentify", study1, "-o", f("nowhere"), *secret)
+    check(code == 1 and out == "", "deidentify into a missing folder exits 1")
+
     # The phantom's truth: its JSON fields are its TSV fields.
     code, out, err = kelo("phantom", "slit", "--json", "--sigma", "0.08")
     truth = json.loads(out)
@@ -213,7 +300,7 @@ with tempfile.TemporaryDirectory() as tmp:
     check(code == 0 and out == single + single, "several files without --json: each file's list in order")
 
     # --plot: the window's chart as PNG or SVG.
-    for name in ["profile", "mtf-psf", "nps1d", "nps2d", "chart-mtf"]:
+    for name in ["profile", "mtf-psf", "nps1d", "nps2d", "chart-mtf", "edge-mtf"]:
         path, options = commands[name]
         for ext in ["png", "svg"]:
             out_path = f(f"{name}.{ext}")
