@@ -29,18 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// TODO(deidwin): replace by the core's defaultSecretPath() once it is on
-// main; the rule is the same: $XDG_DATA_HOME/kelo/deidentify.key when that
-// variable holds an absolute path, else $HOME/.local/share/kelo/deidentify.key.
-fs::path localDefaultSecretPath() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "kelo" / "deidentify.key";
-    const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        throw UserError("Neither XDG_DATA_HOME nor HOME is set: give the de-identification secret with --secret-file.");
-    return fs::path(home) / ".local" / "share" / "kelo" / "deidentify.key";
-}
-
 class DeidentifyCommand : public Command {
 public:
     std::string name() const override { return "deidentify"; }
@@ -83,15 +71,10 @@ public:
 
         std::error_code ec;
         if (!fs::is_directory(outDir_, ec)) throw UserError("The output folder \"" + outDir_ + "\" does not exist.");
-        fs::path secretPath = secretFile_;
-        if (secretPath.empty()) {
-            secretPath = localDefaultSecretPath();
-            // The default folder is ours to make; a folder the user named is not.
-            fs::create_directories(secretPath.parent_path(), ec);
-            if (!ec)
-                fs::permissions(secretPath.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
-        }
-        const std::vector<std::uint8_t> secret = dicom::loadOrCreateSecret(secretPath);
+        // The default place is the one the viewer uses, so both key the same
+        // UIDs; a folder the user names is never created.
+        const std::vector<std::uint8_t> secret =
+            secretFile_.empty() ? dicom::loadOrCreateDefaultSecret() : dicom::loadOrCreateSecret(secretFile_);
 
         const dicom::Dictionary dictionary;
         const auto outcomes = dicom::deidentifyFiles(files_, outDir_, dictionary, options, secret);
