@@ -21,6 +21,7 @@ KELO_PACKAGES=(
   libgtest-dev libbenchmark-dev
   libfftw3-dev
   nettle-dev
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth
   dcmtk python3-pydicom
   python3

@@ -10,11 +10,13 @@
 #include "widgets/window_support.h"
 #include "app/graph_window.h"
 #include "app/about_window.h"
+#include "app/deidentify_dialog.h"
 #include "widgets/form_controls.h"
 #include "util/error.h"
 #include "util/file_io.h"
 #include "util/numbers.h"
 #include "viewer/dicom/anonymize.h"
+#include "viewer/dicom/deidentify.h"
 #include "viewer/dicom/parser.h"
 #include "viewer/export.h"
 #include "viewer/roi_stats.h"
@@ -43,6 +45,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace kelo::app {
 
@@ -155,6 +158,7 @@ void TForm1::connectHandlers() {
     connect(RadioButtonPAN, &QRadioButton::clicked, this, &TForm1::RadioButtonPANClick);
     connect(ButtonStat, &QPushButton::clicked, this, &TForm1::ButtonStatClick);
     connect(ButtonSAVE_DICOMtag, &QPushButton::clicked, this, &TForm1::ButtonSAVE_DICOMtagClick);
+    connect(ButtonDeidentify, &QPushButton::clicked, this, &TForm1::ButtonDeidentifyClick);
     connect(ButtonSaveBMP, &QPushButton::clicked, this, &TForm1::ButtonSaveBMPClick);
     connect(ButtonSaveROI, &QPushButton::clicked, this, &TForm1::ButtonSave512Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
@@ -673,6 +677,35 @@ void TForm1::ButtonSAVE_DICOMtagClick() {
         store_.filePath = *chosen;
         put(EditPathFileName, *chosen);
         dialogs_.message(QString::fromLatin1(dicom::kSaveOkMessage));
+    });
+}
+
+void TForm1::ButtonDeidentifyClick() {
+    guarded(&dialogs_, [this] {
+        if (store_.fileBytes().empty()) throw UserError(kDeidNothingLoaded);
+        DeidentifyDialog ask(this);
+        if (ask.exec() != QDialog::Accepted) return;
+        const dicom::DeidentifyOptions options = ask.options();
+        // Made before the name is asked: a file the de-identifier refuses
+        // is reported without a dialog in between.
+        dicom::DeidentifyResult result;
+        {
+            BusyCursor busy;
+            const std::vector<std::uint8_t> secret = dicom::loadOrCreateDefaultSecret();
+            result = dicom::deidentifyDicom(store_.fileBytes(), dictionary(), options, secret);
+        }
+        // The text left in the pixels is the user's to judge before a copy
+        // leaves the hospital.
+        for (const std::string& warning : result.warnings) dialogs_.message(qs(warning));
+        const QString path = dialogs_.saveFileName(QString(), qs(dicom::deidDefaultName(store_.filePath)), QString());
+        if (path.isEmpty()) return;
+        // Replacing the loaded file would lose the only original.
+        std::error_code ec;
+        if (!store_.filePath.empty() && std::filesystem::equivalent(path.toStdString(), store_.filePath, ec))
+            throw UserError(kDeidWouldReplaceInput);
+        writeFileAtomically(path.toStdString(), result.bytes);
+        if (!deidSummary_) deidSummary_ = new DeidentifySummary(this);
+        deidSummary_->showSummary(path, dicom::formatDeidSummary(result));
     });
 }
 

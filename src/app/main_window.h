@@ -28,6 +28,7 @@ class QTabWidget;
 
 namespace kelo::app {
 
+class DeidentifySummary;
 class Dialogs;
 class ImageView;
 class PictureWidget;
@@ -167,6 +168,7 @@ public:
     QLineEdit* EditFOV = nullptr;
     QPushButton* BitBtn2 = nullptr;
     QPushButton* ButtonSAVE_DICOMtag = nullptr;
+    QPushButton* ButtonDeidentify = nullptr;  // "De-identify"
     QPushButton* ButtonSaveBMP = nullptr;
     QPushButton* ButtonSaveROI = nullptr;
     QPushButton* BitBtn1 = nullptr;
@@ -233,6 +235,9 @@ public:
 
     // Exports and the raw-geometry corrections.
     void ButtonSAVE_DICOMtagClick();  // "Save_Anonymous"
+    // "De-identify": the options dialog, then a de-identified copy of the
+    // loaded file's own bytes under a name the user chooses.
+    void ButtonDeidentifyClick();
     void ButtonSaveBMPClick();
     void ButtonSave512Click();        // "SaveROIarea(raw)"
     void Button4Click();              // "Reset"
@@ -267,6 +272,7 @@ private:
 
     Dialogs& dialogs_;
     Peers peers_;
+    DeidentifySummary* deidSummary_ = nullptr;  // made on the first "De-identify"
     ImageStore store_;
     ViewState view_;
     GraphData graph_;

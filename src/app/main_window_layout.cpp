@@ -212,6 +212,7 @@ void TForm1::createControls() {
     BitBtn2 = button(io, "BitBtn2", {8, 8, 160, 28}, QStringLiteral("Load"));
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     ButtonSAVE_DICOMtag = button(io, "ButtonSAVE_DICOMtag", {8, 44, 160, 28}, QStringLiteral("Save_Anonymous"));
+    ButtonDeidentify = button(io, "ButtonDeidentify", {172, 44, 156, 28}, QStringLiteral("De-identify"));
     ButtonSaveBMP = button(io, "ButtonSaveBMP", {8, 80, 160, 28}, QStringLiteral("SaveBMP"));
     ButtonSaveROI = button(io, "ButtonSaveROI", {8, 116, 160, 28}, QStringLiteral("SaveROIarea(raw)"));
     BitBtn1 = button(io, "BitBtn1", {8, 200, 160, 28}, QStringLiteral("Close"));

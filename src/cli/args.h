@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,36 +12,19 @@ struct UsageError {
     std::string message;
 };
 
-// A small flag reader: positional arguments in order, "--name value..." flags
-// taken by the command that knows their arity. Every flag must be consumed;
-// finish() reports the first one that was not.
-// A flag's value converted strictly; a text that does not convert is a
-// usage error naming the flag ("--roi: 'x' is not a valid integer value").
+// A value converted strictly; a text that does not convert is a usage error
+// naming the option ("--roi: 'x' is not a valid integer value").
 std::int32_t intArgument(const std::string& flag, const std::string& text);
 double floatArgument(const std::string& flag, const std::string& text);
 
+// The arguments after the command's name, in the order given.
 class Args {
 public:
-    explicit Args(std::vector<std::string> args);
-
-    // Next positional argument, or a UsageError naming what was expected.
-    std::string positional(const std::string& what);
-    bool hasPositional() const;
-
-    bool flag(const std::string& name);  // a switch without a value
-    std::optional<std::string> value(const std::string& name);
-    std::optional<std::vector<std::string>> values(const std::string& name, int count);
-
-    std::optional<int> intValue(const std::string& name);
-    std::optional<double> doubleValue(const std::string& name);
-    // A flag's `count` values, each an integer.
-    std::optional<std::vector<std::int32_t>> intValues(const std::string& name, int count);
-
-    void finish() const;
+    explicit Args(std::vector<std::string> args) : args_(std::move(args)) {}
+    const std::vector<std::string>& items() const { return args_; }
 
 private:
     std::vector<std::string> args_;
-    std::vector<bool> used_;
 };
 
 }  // namespace kelo::cli

@@ -1,4 +1,4 @@
-#include "cli/commands.h"
+#include "cli/command.h"
 #include "util/error.h"
 #include "viewer/dicom/dictionary.h"
 
@@ -25,20 +25,33 @@ std::uint16_t parseHex16(const std::string& s, const std::string& whole) {
 
 }  // namespace
 
-int runDict(Args& args, std::ostream& out) {
-    std::string tag = args.positional("tag (GGGG,EEEE)");
-    args.finish();
-    std::string t = tag;
-    if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
-    const auto comma = t.find(',');
-    if (comma == std::string::npos) throw UsageError{"'" + tag + "' is not a tag (GGGG,EEEE)"};
-    const auto group = parseHex16(t.substr(0, comma), tag);
-    const auto element = parseHex16(t.substr(comma + 1), tag);
-    const kelo::dicom::Dictionary dictionary;
-    const std::string name = dictionary.nameText(group, element);
-    if (name.empty()) throw UserError("(" + kelo::dicom::tagKey(group, element) + ") is not in the dictionary");
-    out << name << "\r\n";
-    return 0;
-}
+class DictCommand : public Command {
+public:
+    std::string name() const override { return "dict"; }
+    std::string summary() const override { return "Print the dictionary's name text of a DICOM tag"; }
+    void declare(CLI::App& app) override {
+        app.add_option("tag", tag_, "The tag as GGGG,EEEE (hexadecimal), with or without parentheses")
+            ->required()
+            ->type_name("GGGG,EEEE");
+    }
+    int run(const Io& io) override {
+        std::string t = tag_;
+        if (t.size() >= 2 && t.front() == '(' && t.back() == ')') t = t.substr(1, t.size() - 2);
+        const auto comma = t.find(',');
+        if (comma == std::string::npos) throw UsageError{"'" + tag_ + "' is not a tag (GGGG,EEEE)"};
+        const auto group = parseHex16(t.substr(0, comma), tag_);
+        const auto element = parseHex16(t.substr(comma + 1), tag_);
+        const kelo::dicom::Dictionary dictionary;
+        const std::string name = dictionary.nameText(group, element);
+        if (name.empty()) throw UserError("(" + kelo::dicom::tagKey(group, element) + ") is not in the dictionary");
+        io.out << name << "\r\n";
+        return 0;
+    }
+
+private:
+    std::string tag_;
+};
+
+std::unique_ptr<Command> makeDictCommand() { return std::make_unique<DictCommand>(); }
 
 }  // namespace kelo::cli

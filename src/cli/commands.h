@@ -6,9 +6,11 @@
 
 namespace kelo::cli {
 
-// Each command reads its flags from `args`, writes its result to `out` (text
-// lists byte for byte, CR LF included) and returns the exit code. It throws
-// UsageError for bad arguments and UserError for bad input.
+// Each command run in-process over its arguments (without the command's
+// name), as `kelo COMMAND ARGS...` runs it: the result to `out` (text lists
+// byte for byte, CR LF included), the exit code returned. Throws
+// UsageError for bad arguments and UserError for bad input. The *To forms
+// write what goes to stderr into `err`.
 int runDict(Args& args, std::ostream& out);
 int runDump(Args& args, std::ostream& out);
 int runInfo(Args& args, std::ostream& out);
@@ -21,13 +23,10 @@ int runAnonymize(Args& args, std::ostream& out);
 int runDrc(Args& args, std::ostream& out);
 int runNps1d(Args& args, std::ostream& out);
 int runNps2d(Args& args, std::ostream& out);
-// runNps1d with the segment count written to `err` instead of stderr.
 int runNps1dTo(Args& args, std::ostream& out, std::ostream& err);
 int runMtfPsf(Args& args, std::ostream& out);
-// runMtfPsf with the FWHM line written to `err` instead of stderr.
 int runMtfPsfTo(Args& args, std::ostream& out, std::ostream& err);
 int runChartMtf(Args& args, std::ostream& out);
-// runChartMtf with the corners, angle and messages written to `err` instead of stderr.
 int runChartMtfTo(Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kelo::cli

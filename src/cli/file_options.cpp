@@ -14,7 +14,7 @@ namespace kelo::cli {
 namespace {
 
 // The size answer's form, checked before anything is read: "W H" or "W".
-void checkSizeText(const std::string& size) {
+std::string sizeTextError(const std::string& size) {
     try {
         const auto space = size.find(' ');
         if (space == std::string::npos) {
@@ -23,28 +23,69 @@ void checkSizeText(const std::string& size) {
             parseInt(size.substr(0, space));
             parseInt(size.substr(space + 1));
         }
+        return {};
     } catch (const UserError& e) {
-        throw UsageError{"--size: " + std::string(e.what())};
+        return e.what();
     }
 }
 
 }  // namespace
 
-FileOptions readFileOptions(Args& args) {
+void declareFileOptions(CLI::App& app, FileOptionTexts& t) {
+    const char* group = "File options";
+    app.add_option("--mode", t.mode,
+                   "How to read the file: dicom or raw (default: dicom when the file is DICOM by the parser's "
+                   "own test, raw otherwise)")
+        ->check(oneOf({"dicom", "raw"}))
+        ->type_name("dicom|raw")
+        ->group(group);
+    app.add_option("--size", t.size,
+                   "The answer to \"Matrix Size\", pixels: \"W H\", or \"W\" for a square cut to the rows the "
+                   "file holds (default: the DICOM header, else the preset table or the guess)")
+        ->check(CLI::Validator([](std::string& s) { return sizeTextError(s); }, "", "SIZE"))
+        ->type_name("\"W H\"")
+        ->group(group);
+    app.add_flag("--swap", t.swap, "\"Swap\" checked: bytes swapped (a big endian DICOM file checks it anyway)")
+        ->group(group);
+    app.add_flag("--sign", t.sign, "\"Sign\" checked: signed pixel words")->group(group);
+    app.add_flag("--res-on", t.resOn, "\"Res.On\" checked: the rescale slope and intercept apply")->group(group);
+}
+
+FileOptions FileOptionTexts::fileOptions() const {
     FileOptions o;
-    if (const auto mode = args.value("--mode")) {
-        if (*mode == "dicom") o.mode = LoadMode::Dicom;
-        else if (*mode == "raw") o.mode = LoadMode::Raw;
-        else throw UsageError{"--mode takes dicom or raw, not '" + *mode + "'"};
-    }
-    if (auto size = args.value("--size")) {
-        checkSizeText(*size);
-        o.size = std::move(*size);
-    }
-    o.swap = args.flag("--swap");
-    o.sign = args.flag("--sign");
-    o.resOn = args.flag("--res-on");
+    if (mode == "dicom") o.mode = LoadMode::Dicom;
+    else if (mode == "raw") o.mode = LoadMode::Raw;
+    if (!size.empty()) o.size = size;
+    o.swap = swap;
+    o.sign = sign;
+    o.resOn = resOn;
     return o;
+}
+
+Json inputJson(const LoadedFile& f, const std::string& path) {
+    const ViewerBoxes& b = f.boxes;
+    const auto integer = [](const std::string& text) -> Json {
+        try {
+            return parseInt(text);
+        } catch (const UserError&) {
+            return nullptr;
+        }
+    };
+    Json j = Json::object();
+    j["file"] = path;
+    j["file_size_bytes"] = integer(b.editFileSize);
+    j["mode"] = f.mode == LoadMode::Dicom ? "dicom" : "raw";
+    j["transfer_syntax"] = f.transferSyntax;
+    j["width"] = integer(b.editRawSizeX);
+    j["height"] = integer(b.editRawSizeY);
+    j["header_bytes"] = integer(b.editHeader);
+    j["swap"] = b.swap;
+    j["sign"] = f.store.signFlag == 1;
+    j["res_on"] = b.resOn;
+    j["compressed"] = f.compressed;
+    // The header's text as it stands: "row\\column" spacing in mm, or empty.
+    j["pixel_spacing_header"] = b.editPixelSpacing;
+    return j;
 }
 
 LoadedFile loadFile(const std::string& path, const FileOptions& options) {

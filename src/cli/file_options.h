@@ -16,6 +16,7 @@
 //   --res-on           "Res.On" checked: the rescale applies
 
 #include "cli/args.h"
+#include "cli/command.h"
 #include "viewer/image_loader.h"
 #include "viewer/image_store.h"
 #include "viewer/view_state.h"
@@ -35,9 +36,27 @@ struct FileOptions {
     bool resOn = false;
 };
 
-// Takes the options out of `args`; a bad --mode or --size value is a
-// UsageError.
-FileOptions readFileOptions(Args& args);
+// The options as typed, bound to a command's CLI11 app once by
+// declareFileOptions; fileOptions() converts them after the parse.
+struct FileOptionTexts {
+    std::string mode;
+    std::string size;
+    bool swap = false;
+    bool sign = false;
+    bool resOn = false;
+    FileOptions fileOptions() const;
+};
+
+// --mode, --size, --swap, --sign, --res-on on `app`, in the group "File
+// options". The form of --size ("W H" or "W", integers, W not 0) is checked
+// while parsing.
+void declareFileOptions(CLI::App& app, FileOptionTexts& texts);
+
+struct LoadedFile;
+
+// The input's description for JSON: the file, its size, mode, geometry and
+// the header's pixel spacing, from the boxes the load left.
+Json inputJson(const LoadedFile& file, const std::string& path);
 
 // A file after the "Load" road, with nothing asked: every question takes its
 // default except "Matrix Size", which takes --size when given. The options'

@@ -1,78 +1,42 @@
+#include "cli/cli.h"
 #include "cli/args.h"
-#include "cli/commands.h"
 #include "util/error.h"
 
-#include <cstring>
-#include <functional>
+#include <QGuiApplication>
+
+#include <cstdlib>
 #include <iostream>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace {
-
-using Command = std::function<int(kelo::cli::Args&, std::ostream&)>;
-
-const std::map<std::string, Command>& commands() {
-    static const std::map<std::string, Command> table = {
-        {"dict", kelo::cli::runDict},
-        {"dump", kelo::cli::runDump},
-        {"info", kelo::cli::runInfo},
-        {"render", kelo::cli::runRender},
-        {"stats", kelo::cli::runStats},
-        {"roi-dump", kelo::cli::runRoiDump},
-        {"profile", kelo::cli::runProfile},
-        {"phantom", kelo::cli::runPhantom},
-        {"anonymize", kelo::cli::runAnonymize},
-        {"drc", kelo::cli::runDrc},
-        {"nps1d", kelo::cli::runNps1d},
-        {"nps2d", kelo::cli::runNps2d},
-        {"mtf-psf", kelo::cli::runMtfPsf},
-        {"chart-mtf", kelo::cli::runChartMtf},
-    };
-    return table;
-}
-
-void printUsage(std::ostream& os) {
-    os << "usage: kelo COMMAND [ARGS...]\n"
-          "       kelo --version\n"
-          "commands:";
-    for (const auto& [name, fn] : commands()) os << ' ' << name;
-    os << '\n';
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    std::vector<std::string> rest(argv + 1, argv + argc);
-    if (rest.empty()) {
-        printUsage(std::cerr);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << kelo::cli::mainHelp();
         return 2;
     }
-    if (rest[0] == "--version") {
-        std::cout << "kelo " << KELO_VERSION_TEXT << '\n';
-        return 0;
-    }
-    if (rest[0] == "--help" || rest[0] == "-h") {
-        printUsage(std::cout);
-        return 0;
-    }
-    const auto it = commands().find(rest[0]);
-    if (it == commands().end()) {
-        std::cerr << "kelo: unknown command '" << rest[0] << "'\n";
-        printUsage(std::cerr);
-        return 2;
-    }
-    kelo::cli::Args args(std::vector<std::string>(rest.begin() + 1, rest.end()));
+    // Plots draw text, which needs Qt's font database and so an application
+    // object; the offscreen platform needs no display.
+    std::unique_ptr<QGuiApplication> app;
+    for (const std::string& a : args)
+        if (a == "--plot" || a.rfind("--plot=", 0) == 0) {
+            if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            app = std::make_unique<QGuiApplication>(argc, argv);
+            break;
+        }
+    const std::string prefix = "kelo" + (args[0].rfind('-', 0) == 0 ? std::string() : " " + args[0]);
     try {
-        const int code = it->second(args, std::cout);
+        const int code = kelo::cli::runCommandLine(args, std::cout, std::cerr);
         std::cout.flush();
         return code;
     } catch (const kelo::cli::UsageError& e) {
-        std::cerr << "kelo " << rest[0] << ": " << e.message << '\n';
+        std::cout.flush();
+        std::cerr << prefix << ": " << e.message << '\n';
         return 2;
     } catch (const kelo::UserError& e) {
-        std::cerr << "kelo " << rest[0] << ": " << e.what() << '\n';
+        std::cout.flush();
+        std::cerr << prefix << ": " << e.what() << '\n';
         return 1;
     }
 }

@@ -3,27 +3,30 @@
 #include "util/error.h"
 #include "util/numbers.h"
 
-#include <iostream>
 
 namespace kelo::cli {
 
-RoiRequest roiRequestFrom(Args& args) {
-    const auto v = args.intValues("--roi", 4);
-    if (!v) throw UsageError{"missing --roi CX CY W H"};
+void declareRoi(CLI::App& app, std::vector<std::string>& texts) {
+    app.add_option("--roi", texts,
+                   "The ROI: centre column and row, width and height, image pixels at 1:1 (the viewer's ROI at "
+                   "the view centre)")
+        ->required()
+        ->expected(4)->allow_extra_args(false)
+        ->check(intText())->type_name("INT")
+        ->type_name("CX CY W H");
+}
+
+RoiRequest roiFrom(const std::vector<std::string>& t) {
     RoiRequest r;
-    r.centreX = (*v)[0];
-    r.centreY = (*v)[1];
-    r.width = (*v)[2];
-    r.height = (*v)[3];
+    r.centreX = intArgument("--roi", t.at(0));
+    r.centreY = intArgument("--roi", t.at(1));
+    r.width = intArgument("--roi", t.at(2));
+    r.height = intArgument("--roi", t.at(3));
     return r;
 }
 
-LoadedFile loadToolFile(const std::string& command, const std::string& path, Args& args) {
-    const FileOptions options = readFileOptions(args);
-    args.finish();
-    LoadedFile f = loadFile(path, options);
-    for (const std::string& m : f.messages) std::cerr << "kelo " << command << ": " << m << '\n';
-    return f;
+Json roiJson(const RoiRequest& roi) {
+    return Json{{"centre_x", roi.centreX}, {"centre_y", roi.centreY}, {"width", roi.width}, {"height", roi.height}};
 }
 
 ViewState roiView(LoadedFile& f, const RoiRequest& roi) {
@@ -42,6 +45,39 @@ ViewState roiView(LoadedFile& f, const RoiRequest& roi) {
     readViewState(boxes, f.store, view);
     f.store.headerSize = parseInt(f.boxes.editHeader);
     return view;
+}
+
+}  // namespace kelo::cli
+
+namespace kelo::cli {
+
+Json tableJson(const std::string& text) {
+    Json rows = Json::array();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        Json cells = Json::array();
+        for (std::size_t a = 0;;) {
+            const std::size_t tab = line.find('\t', a);
+            const std::string cell = line.substr(a, tab == std::string::npos ? std::string::npos : tab - a);
+            // The lists pad some cells with spaces; the number is what counts.
+            const auto first = cell.find_first_not_of(' ');
+            const auto last = cell.find_last_not_of(' ');
+            const std::string trimmed = first == std::string::npos ? "" : cell.substr(first, last - first + 1);
+            try {
+                cells.push_back(number(parseFloat(trimmed)));
+            } catch (const UserError&) {
+                cells.push_back(cell);
+            }
+            if (tab == std::string::npos) break;
+            a = tab + 1;
+        }
+        rows.push_back(cells);
+        start = end + 2;
+    }
+    return rows;
 }
 
 }  // namespace kelo::cli

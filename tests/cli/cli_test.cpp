@@ -53,20 +53,5 @@ TEST(CliDump, MissingFileIsInputErrorBadArgumentsAreUsageErrors) {
     EXPECT_THROW(run(runDump, {"a.dcm", "--mode", "raw"}, out), UsageError);
 }
 
-TEST(CliArgs, FlagsValuesAndLeftovers) {
-    Args a({"in.dcm", "--roi", "1", "2", "--json", "--pitch", "0.1"});
-    EXPECT_EQ(a.positional("file"), "in.dcm");
-    EXPECT_TRUE(a.flag("--json"));
-    EXPECT_EQ(a.values("--roi", 2), (std::vector<std::string>{"1", "2"}));
-    EXPECT_DOUBLE_EQ(*a.doubleValue("--pitch"), 0.1);
-    EXPECT_FALSE(a.value("--missing"));
-    EXPECT_NO_THROW(a.finish());
-
-    Args b({"--size", "5"});
-    EXPECT_THROW(b.values("--size", 2), UsageError);
-    Args c({"--n", "x"});
-    EXPECT_THROW(c.intValue("--n"), UsageError);
-}
-
 }  // namespace
 }  // namespace kelo::cli

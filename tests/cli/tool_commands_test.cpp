@@ -73,8 +73,9 @@ TEST(RawInput, SizeFromFlagPresetOrGuessAndHeaderBeforeTheMatrix) {
     LoadedFile c = loadRaw(rawBytes(10, 8), "c.raw", std::string("10"));
     EXPECT_EQ(c.store.matrixHeight, 8);
 
-    Args bad({"--size", "4 x"});
-    EXPECT_THROW(readFileOptions(bad), UsageError);
+    std::ostringstream out;
+    Args bad({"c.raw", "--size", "4 x"});
+    EXPECT_THROW(runInfo(bad, out), UsageError);
 }
 
 TEST(StatsCommand, RoiCentredAtOneToOne) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -500,6 +501,89 @@ TEST(DeidentifySecret, CreatedOnceOwnerOnlyThenReused) {
     writeFileAtomically((dir.path() / "short.key").string(), Bytes(8, 1));
     EXPECT_THROW(loadOrCreateSecret(dir.path() / "short.key"), UserError);
     EXPECT_THROW(loadOrCreateSecret(dir.path() / "missing" / "deid.key"), UserError);
+}
+
+TEST(DeidentifySecret, DefaultPathFromXdgDataHomeElseHome) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;  // null: refused
+    };
+    const Case cases[] = {
+        {"/data/x", "/home/u", "/data/x/kelo/deidentify.key"},
+        {"/data/x", nullptr, "/data/x/kelo/deidentify.key"},
+        {nullptr, "/home/u", "/home/u/.local/share/kelo/deidentify.key"},
+        {"", "/home/u", "/home/u/.local/share/kelo/deidentify.key"},         // empty counts as unset
+        {"relative/dir", "/home/u", "/home/u/.local/share/kelo/deidentify.key"},  // ignored: not absolute
+        {nullptr, nullptr, nullptr},
+        {"", "", nullptr},
+        {"relative/dir", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " | " + (c.home ? c.home : "(unset)"));
+        if (c.expected)
+            EXPECT_EQ(defaultSecretPath(c.xdg, c.home), fs::path(c.expected));
+        else
+            EXPECT_THROW(defaultSecretPath(c.xdg, c.home), UserError);
+    }
+}
+
+// Sets an environment variable for one scope and restores it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DeidentifySecret, DefaultSecretMakesOwnerOnlyFoldersAndIsReused) {
+    TempDir dir;
+    const fs::path xdg = dir.path() / "data";  // missing: made with kelo/ under it
+    ScopedEnv env("XDG_DATA_HOME", xdg.c_str());
+    const fs::path key = xdg / "kelo" / "deidentify.key";
+    EXPECT_EQ(defaultSecretPath(), key);
+    const auto made = loadOrCreateDefaultSecret();
+    EXPECT_EQ(made.size(), kSecretSize);
+    for (const fs::path& p : {xdg, xdg / "kelo", key}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+        EXPECT_EQ(st.st_mode & 0777, p == key ? 0600u : 0700u) << p;
+    }
+    EXPECT_EQ(loadOrCreateDefaultSecret(), made);
+
+    // A folder that exists keeps its mode.
+    ::chmod(xdg.c_str(), 0755);
+    fs::remove(key);
+    const auto again = loadOrCreateDefaultSecret();
+    EXPECT_NE(again, made);
+    struct stat st {};
+    ASSERT_EQ(::stat(xdg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+    ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+    ScopedEnv noHome("HOME", nullptr);
+    EXPECT_THROW(loadOrCreateDefaultSecret(), UserError);
+}
+
+TEST(DeidentifySecret, DefaultOutputNameHasDeidBeforeTheExtension) {
+    EXPECT_EQ(deidDefaultName("/a/img.dcm"), "/a/img_deid.dcm");
+    EXPECT_EQ(deidDefaultName("/a.b/IMG0001"), "/a.b/IMG0001_deid");
+    EXPECT_EQ(deidDefaultName("/a/img.tar.dcm"), "/a/img.tar_deid.dcm");
+    EXPECT_EQ(deidDefaultName("img.DCM"), "img_deid.DCM");
 }
 
 // ---------------------------------------------------------------------------

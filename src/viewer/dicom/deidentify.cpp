@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -929,6 +930,45 @@ std::vector<std::uint8_t> loadOrCreateSecret(const std::filesystem::path& path) 
                         std::to_string(secret.size()) + " bytes, at least " + std::to_string(kSecretSize) +
                         " are needed.");
     return secret;
+}
+
+std::filesystem::path defaultSecretPath(const char* xdgDataHome, const char* home) {
+    namespace fs = std::filesystem;
+    if (xdgDataHome && *xdgDataHome && fs::path(xdgDataHome).is_absolute())
+        return fs::path(xdgDataHome) / "kelo" / "deidentify.key";
+    if (home && *home) return fs::path(home) / ".local" / "share" / "kelo" / "deidentify.key";
+    throw UserError(
+        "No folder for the de-identification secret: neither XDG_DATA_HOME (an absolute path) nor HOME is set.");
+}
+
+std::filesystem::path defaultSecretPath() {
+    return defaultSecretPath(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+std::vector<std::uint8_t> loadOrCreateDefaultSecret() {
+    namespace fs = std::filesystem;
+    const fs::path path = defaultSecretPath();
+    // Made top down with mkdir(0700) rather than create_directories, whose
+    // folders would take the umask's mode: the secret's folder is the
+    // owner's alone, like the secret.
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = path.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            throw UserError("Cannot create the folder \"" + it->string() + "\" for the de-identification secret. " +
+                            std::strerror(errno));
+    return loadOrCreateSecret(path);
+}
+
+std::string deidDefaultName(std::string_view inputPath) {
+    const std::filesystem::path in{std::string(inputPath)};
+    std::filesystem::path out = in;
+    out.replace_filename(in.stem().string() + "_deid" + in.extension().string());
+    return out.string();
 }
 
 std::vector<DeidFileOutcome> deidentifyFiles(const std::vector<std::string>& inputs, const std::string& outDir,

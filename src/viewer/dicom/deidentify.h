@@ -143,6 +143,25 @@ inline constexpr std::size_t kSecretSize = 32;
 // kSecretSize.
 std::vector<std::uint8_t> loadOrCreateSecret(const std::filesystem::path& path);
 
+// Where this installation keeps its secret: $XDG_DATA_HOME/kelo/deidentify.key,
+// or $HOME/.local/share/kelo/deidentify.key when XDG_DATA_HOME is unset,
+// empty or not an absolute path (such a value is ignored, as the XDG base
+// directory rules ask). Throws UserError when neither gives a folder. The
+// second form takes the two variables' values (null = unset).
+std::filesystem::path defaultSecretPath();
+std::filesystem::path defaultSecretPath(const char* xdgDataHome, const char* home);
+
+// The secret at defaultSecretPath(), made there first when it does not
+// exist yet: the folders missing on the way are created readable by the
+// owner only (0700); folders that exist are left as they are. What the
+// window and the command line both use.
+std::vector<std::uint8_t> loadOrCreateDefaultSecret();
+
+// The proposed name of a de-identified copy: the input's path with "_deid"
+// before its extension ("/a/img.dcm" -> "/a/img_deid.dcm", "/a/IMG1" ->
+// "/a/IMG1_deid").
+std::string deidDefaultName(std::string_view inputPath);
+
 // --- Many files
 
 struct DeidFileOutcome {

@@ -1,0 +1,18 @@
+// Every command of `kelo`, in the order `kelo --help` lists them. Each line
+// names the factory its cmd_*.cpp file defines.
+KELO_COMMAND(makeInfoCommand)
+KELO_COMMAND(makeDumpCommand)
+KELO_COMMAND(makeDictCommand)
+KELO_COMMAND(makeRenderCommand)
+KELO_COMMAND(makeStatsCommand)
+KELO_COMMAND(makeRoiDumpCommand)
+KELO_COMMAND(makeProfileCommand)
+KELO_COMMAND(makeMtfPsfCommand)
+KELO_COMMAND(makeEdgeMtfCommand)
+KELO_COMMAND(makeNps1dCommand)
+KELO_COMMAND(makeNps2dCommand)
+KELO_COMMAND(makeChartMtfCommand)
+KELO_COMMAND(makeDrcCommand)
+KELO_COMMAND(makeAnonymizeCommand)
+KELO_COMMAND(makeDeidentifyCommand)
+KELO_COMMAND(makePhantomCommand)
