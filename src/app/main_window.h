@@ -184,6 +184,11 @@ public:
     QPushButton* ButtonSAVE_DICOMtag = nullptr;
     QPushButton* ButtonSaveBMP = nullptr;
     QPushButton* ButtonSaveROI = nullptr;
+    // Options on "I＆O", both off at start: take the file's window centre and
+    // width instead of the auto window; propose n x n for a raw file of
+    // exactly n² 16-bit words.
+    QCheckBox* CheckBoxFileWL = nullptr;
+    QCheckBox* CheckBoxSquareSize = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* DRC = nullptr;
 
@@ -253,6 +258,9 @@ public:
     void ButtonSAVE_DICOMtagClick();  // "Save_Anonymous"
     void ButtonSaveBMPClick();
     void ButtonSave512Click();        // "SaveROIarea(raw)"
+    // After a load: the field of view from the pitch, in every window that
+    // divides it by the width, and the ROI frame rebuilt from the boxes.
+    void afterLoad();
     void Button4Click();              // "Reset"
     void Button5Click();              // "modify"
     void Button6Click();              // "Header"
@@ -282,7 +290,9 @@ private:
     // the whole action as it would stop the handler.
     void redraw();
     void autoWindowAndRedraw();
-    void runLoadRoad(LoadRoad road, const QString& path);
+    // True when the file's own window width and level were taken (the
+    // "use the file's window" option is on and the file names both).
+    bool runLoadRoad(LoadRoad road, const QString& path);
     void paintView(const Rendering& r);
 
     // Image1's canvas: the rendered view with the ROI frame over it.

@@ -105,6 +105,7 @@ public:
     ChartView* Chart1View = nullptr;
     QChart* Chart1 = nullptr;
     QLineSeries* Series1 = nullptr;
+    QLineSeries* Series2 = nullptr;  // "Smooth": the smoothed curve beside Series1
     QLogValueAxis* Chart1Left = nullptr;
     QValueAxis* Chart1Bottom = nullptr;
     QPlainTextEdit* MemoWS = nullptr;
