@@ -6,12 +6,14 @@ set -euo pipefail
 # Qt's CMake packages need libqt6opengl6-dev beside qt6-charts-dev (Charts
 # depends on OpenGL), and qt6-qpa-plugins holds the offscreen and xcb
 # platforms. The Japanese captions and dictionary names need a CJK font;
-# without one they render as empty boxes.
+# without one they render as empty boxes. FFTW is the exact transform of the
+# edge MTF (the compatibility FFT keeps the original windows' results).
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   fontconfig fonts-ipafont-gothic
   libgtest-dev libbenchmark-dev
+  libfftw3-dev
   xvfb xauth
   python3
   dpkg-dev

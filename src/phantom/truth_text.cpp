@@ -271,4 +271,37 @@ TruthText chartTruthText(const ChartParams& p, const ChartTruth& truth, const Ph
     return t;
 }
 
+TruthText edgeTruthText(const EdgeParams& p, const PhantomImage& image) {
+    const EdgeTruth truth = edgeTruth(p);
+    TruthText t;
+    t.fields = {
+        {"phantom", std::string("edge")},
+        {"width", static_cast<double>(p.width)},
+        {"height", static_cast<double>(p.height)},
+        {"pitch_mm", p.pitchMm},
+        {"sigma_mm", p.sigmaMm},
+        {"angle_deg", truth.angleDeg},
+        {"orientation", std::string(p.horizontal ? "horizontal" : "vertical")},
+        {"mtf_direction", std::string(p.horizontal ? "vertical" : "horizontal")},
+        {"edge_position_px", truth.positionPx},
+        {"mean_dark", p.meanDark},
+        {"mean_bright", p.meanBright},
+        {"noise", p.noise},
+        {"seed", static_cast<double>(p.seed)},
+    };
+    addClamping(t, image);
+    t.fields.push_back({"mtf50_cycles_per_mm", truth.mtf50});
+    t.fields.push_back({"mtf10_cycles_per_mm", truth.mtf10});
+    TruthText::Table table{"mtf",
+                           {{"cycles/mm", "f"}, {"presampled MTF", "presampled"}, {"untilted MTF", "untilted"}},
+                           {}};
+    constexpr int kSteps = 100;
+    for (int k = 0; k <= kSteps; ++k) {
+        const double f = k / (kSteps * p.pitchMm);
+        table.rows.push_back({f, edgeMtf(p, f), edgeUntiltedMtf(p, f)});
+    }
+    t.tables.push_back(std::move(table));
+    return t;
+}
+
 }  // namespace kelo::phantom

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "phantom/chart.h"
+#include "phantom/edge.h"
 #include "phantom/flat.h"
 #include "phantom/phantom_image.h"
 #include "phantom/slit.h"
@@ -40,5 +41,7 @@ struct TruthText {
 TruthText slitTruthText(const SlitParams& p, const PhantomImage& image);
 TruthText flatTruthText(const FlatParams& p, const PhantomImage& image);
 TruthText chartTruthText(const ChartParams& p, const ChartTruth& truth, const PhantomImage& image);
+// The edge's table runs from 0 to the sampling frequency 1/p in 100 steps.
+TruthText edgeTruthText(const EdgeParams& p, const PhantomImage& image);
 
 }  // namespace kelo::phantom
