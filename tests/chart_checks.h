@@ -2,6 +2,8 @@
 
 // Checks the windows' tests share on a chart's axes after a step.
 
+#include "widgets/chart_view_widget.h"
+
 #include <QAbstractAxis>
 #include <QChart>
 #include <QLogValueAxis>
@@ -42,7 +44,7 @@ inline QString axisFaults(const QChart* chart) {
             if (!axisRange(a, lo, hi)) continue;
             ++attached;
             const bool log = qobject_cast<const QLogValueAxis*>(a) != nullptr;
-            if (!a->labelsVisible())
+            if (!app::tickLabelsShown(a))
                 return QStringLiteral("%1: labels hidden on %2").arg(chart->title(), xy->objectName());
             for (const QPointF& p : xy->points()) {
                 const double v = a->orientation() == Qt::Horizontal ? p.x() : p.y();

@@ -67,10 +67,6 @@ std::optional<std::int64_t> exactSquareSide(std::uint64_t fileSize) {
     return static_cast<std::int64_t>(side);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kGridSmallTop = 621;
 constexpr int kGridSmallHeight = 120;
 constexpr int kGridLargeTop = 24;
@@ -776,7 +772,10 @@ bool TForm1::runLoadRoad(LoadRoad road, const QString& path) {
     // file names can be told from what was there before.
     const bool fileWindow = CheckBoxFileWL->isChecked();
     const std::string oldWidth = b.editLLVL, oldLevel = b.editULVL2;
-    if (fileWindow) b.editLLVL.clear(), b.editULVL2.clear();
+    if (fileWindow) {
+        b.editLLVL.clear();
+        b.editULVL2.clear();
+    }
     bool taken = false;
     const auto settleWindow = [&] {
         if (!fileWindow) return;

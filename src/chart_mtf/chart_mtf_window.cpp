@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kelo::app {
 
@@ -58,11 +59,29 @@ QChart* makeChart(const QString& title) {
     return c;
 }
 
+// The two charts beside the image are 215 pixels wide: small type and thin
+// margins leave the plot room and the axis labels readable.
+void compact(QChart* c) {
+    QFont small = c->titleFont();
+    small.setPixelSize(10);
+    c->setTitleFont(small);
+    c->setMargins(QMargins(2, 2, 2, 2));
+    c->setBackgroundRoundness(0);
+    small.setPixelSize(9);
+    for (QAbstractAxis* a : c->axes()) {
+        a->setLabelsFont(small);
+        a->setTitleFont(small);
+    }
+}
+
 template <typename S>
 S* addSeries(QChart* chart, const char* name, const QColor& colour) {
     auto* s = new S;
     s->setObjectName(QString::fromLatin1(name));
     s->setColor(colour);
+    // The theme's white outline would hide dense markers (the 1001 points of
+    // the interpolation) behind each other's borders.
+    if constexpr (std::is_same_v<S, QScatterSeries>) s->setBorderColor(colour);
     chart->addSeries(s);
     return s;
 }
@@ -166,6 +185,7 @@ void TForm9::createControls() {
     Series1 = addSeries<QScatterSeries>(Chart3, "Series1", kRed);
     Series1->setMarkerSize(3);
     refit(Chart3, QStringLiteral("position (pixel)"), QStringLiteral("pixel value"));
+    compact(Chart3);
     Chart3View = named(new ChartView(Chart3, TabSheet1), "Chart3View", {532, 284, 215, 150});
     Chart1 = makeChart(QStringLiteral("Profile & MaxValue"));
     Chart1->setObjectName(QStringLiteral("Chart1"));
@@ -174,6 +194,7 @@ void TForm9::createControls() {
     Series3 = addSeries<QScatterSeries>(Chart1, "Series3", kRed);
     Series3->setMarkerShape(QScatterSeries::MarkerShapeStar);
     refit(Chart1, QStringLiteral("sample"), QStringLiteral("pixel value"));
+    compact(Chart1);
     Chart1View = named(new ChartView(Chart1, TabSheet1), "Chart1View", {532, 438, 215, 140});
     Panel10 = colourPanel(TabSheet1, "Panel10", {0, 580, 755, 6}, kLime);
 

@@ -2,23 +2,45 @@
 
 #include <QAbstractAxis>
 #include <QApplication>
+#include <QBrush>
+#include <QColor>
 #include <QChart>
 #include <QLogValueAxis>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QValueAxis>
 #include <QXYSeries>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace kelo::app {
 
 namespace {
 
+// What refitChart keeps on the axes and charts between calls.
 const char* const kPinMin = "keloPinMin";
 const char* const kPinMax = "keloPinMax";
+const char* const kLabelColour = "keloLabelColour";  // the labels' colour while shown
+const char* const kFitted = "keloFitted";            // the chart was fitted once
+const char* const kIntegral = "keloIntegral";        // the data are whole numbers
+const char* const kFollows = "keloTicksFollow";      // ticks follow range changes
+const char* const kMaxTicks = "keloMaxTicks";        // tick intervals that fit
+
+// Hidden labels are drawn transparent rather than switched off: switched off,
+// they give up their room and the axis title is cut to "...".
+void showTickLabels(QAbstractAxis* axis, bool shown) {
+    QBrush brush = axis->labelsBrush();
+    if (!axis->property(kLabelColour).isValid()) {
+        if (!shown && brush.color().alpha() == 0) return;
+        axis->setProperty(kLabelColour, brush.color());
+    }
+    const QColor colour = axis->property(kLabelColour).value<QColor>();
+    brush.setStyle(Qt::SolidPattern);
+    brush.setColor(shown ? colour : QColor(Qt::transparent));
+    axis->setLabelsBrush(brush);
+}
 
 double pinned(const QAbstractAxis* axis, const char* name) {
     const QVariant v = axis->property(name);
@@ -51,13 +73,21 @@ Extent extentOn(QChart* chart, QAbstractAxis* axis, bool logarithmic) {
     return e;
 }
 
-const char* const kIntegral = "keloIntegral";
-const char* const kFollows = "keloTicksFollow";
+// As many tick intervals as labels fit along the axis on a chart of that
+// size (a small chart's labels would otherwise be cut to "..."); 5 while the
+// chart has no size yet.
+int tickCountFor(const QChart* chart, Qt::Orientation o) {
+    const QSizeF size = chart->size();
+    const double length = o == Qt::Horizontal ? size.width() : size.height();
+    if (!(length > 0)) return 5;
+    return std::clamp(static_cast<int>(length / (o == Qt::Horizontal ? 90 : 45)), 2, 6);
+}
 
 // Round ticks for the axis's present range: 1, 2 or 5 times a power of ten,
 // whole numbers for integral data, with as many decimals as the step needs.
 void roundTicks(QValueAxis* axis) {
-    double step = niceStep(axis->min(), axis->max());
+    const QVariant count = axis->property(kMaxTicks);
+    double step = niceStep(axis->min(), axis->max(), count.isValid() ? count.toInt() : 5);
     if (axis->property(kIntegral).toBool() && step < 1) step = 1;
     const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
     axis->setTickType(QValueAxis::TicksDynamic);
@@ -66,7 +96,8 @@ void roundTicks(QValueAxis* axis) {
     axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("f"));
 }
 
-void fitValueAxis(QValueAxis* axis, Extent e) {
+void fitValueAxis(QChart* chart, QValueAxis* axis, Extent e) {
+    axis->setProperty(kMaxTicks, tickCountFor(chart, axis->orientation()));
     const double pinLo = pinned(axis, kPinMin), pinHi = pinned(axis, kPinMax);
     if (!std::isnan(pinLo)) e.lo = std::min(e.lo, pinLo);
     if (!std::isnan(pinHi)) e.hi = std::max(e.hi, pinHi);
@@ -76,7 +107,7 @@ void fitValueAxis(QValueAxis* axis, Extent e) {
         e.lo -= half;
         e.hi += half;
     }
-    double step = niceStep(e.lo, e.hi);
+    double step = niceStep(e.lo, e.hi, axis->property(kMaxTicks).toInt());
     if (e.integral && step < 1) step = 1;
     double lo = std::floor(e.lo / step) * step;
     double hi = std::ceil(e.hi / step) * step;
@@ -103,7 +134,9 @@ void fitLogAxis(QLogValueAxis* axis, const Extent& e) {
     // them (2..9 for base 10) let a value be read within a decade.
     axis->setMinorTickCount(base == 10 ? 8 : 4);
     axis->setMinorGridLineVisible(true);
-    axis->setRange(lo, hi);
+    // Just outside the whole decades: the axis labels the powers of the
+    // base strictly inside its range, and rounding would drop the end ones.
+    axis->setRange(lo * (1 - 1e-9), hi * (1 + 1e-9));
 }
 
 void attachLoose(QChart* chart) {
@@ -137,6 +170,11 @@ ChartView::ChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent)
 
 void ChartView::refit() { refitChart(chart()); }
 
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    if (chart() && chart()->property(kFitted).toBool()) refitChart(chart());
+}
+
 void ChartView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         leftPressed_ = true;
@@ -166,6 +204,7 @@ double niceStep(double lo, double hi, int maxTicks) {
 
 void refitChart(QChart* chart) {
     if (!chart) return;
+    chart->setProperty(kFitted, true);
     attachLoose(chart);
     for (QAbstractAxis* axis : chart->axes()) {
         auto* log = qobject_cast<QLogValueAxis*>(axis);
@@ -173,11 +212,16 @@ void refitChart(QChart* chart) {
         if (!log && !value) continue;
         const Extent e = extentOn(chart, axis, log != nullptr);
         // An axis with nothing on it keeps its range but says nothing.
-        axis->setLabelsVisible(!e.empty());
+        showTickLabels(axis, !e.empty());
         if (e.empty()) continue;
         if (log) fitLogAxis(log, e);
-        else fitValueAxis(value, e);
+        else fitValueAxis(chart, value, e);
     }
+}
+
+bool tickLabelsShown(const QAbstractAxis* axis) {
+    return axis->labelsVisible() && axis->labelsBrush().color().alpha() != 0 &&
+           axis->labelsBrush().style() != Qt::NoBrush;
 }
 
 void pinAxis(QAbstractAxis* axis, double min, double max) {

@@ -22,6 +22,9 @@ signals:
     void clicked();
 
 protected:
+    // A chart fitted before its view had its size (a page not yet shown)
+    // is fitted again for the room it has.
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -42,6 +45,11 @@ double niceStep(double lo, double hi, int maxTicks = 5);
 // the first of each. An axis with no points to show keeps its range and shows
 // no tick labels. Limits pinned with pinAxis stay as pinned.
 void refitChart(QChart* chart);
+
+// Whether the axis shows its tick labels (refitChart hides them on an axis
+// with nothing to show, keeping the room they take so the title stays
+// readable).
+bool tickLabelsShown(const QAbstractAxis* axis);
 
 // Keeps the lower and/or upper limit of `axis` through refitChart (a NaN
 // leaves that side free).

@@ -160,7 +160,7 @@ private slots:
         main.dialogs.answers.push_back(QStringLiteral("0.175"));
         w.launch(main.link());
         for (QChart* c : {w.Chart1, w.Chart2, w.Chart3, w.Chart4})
-            for (QAbstractAxis* a : c->axes()) QVERIFY2(!a->labelsVisible(), qPrintable(c->title()));
+            for (QAbstractAxis* a : c->axes()) QVERIFY2(!tickLabelsShown(a), qPrintable(c->title()));
         QCOMPARE(test::axisTitle(w.Chart4, Qt::Horizontal), QStringLiteral("cycles/mm"));
         QCOMPARE(test::axisTitle(w.Chart4, Qt::Vertical), QStringLiteral("MTF"));
         for (QChart* c : {w.Chart1, w.Chart2, w.Chart3}) {
@@ -187,6 +187,9 @@ private slots:
         QVERIFY(w.Series11->count() > 0);
         QVERIFY(bottom->max() - bottom->min() < 2 * (w.Series11->points().back().x() - w.Series11->points().front().x()));
         QVERIFY(!find<QLabel>(w, "Label8")->isVisibleTo(&w));
+        // Dense markers keep their own colour at the edges (a white outline
+        // would hide the 1001 interpolated points behind each other).
+        QCOMPARE(w.Series11->borderColor(), w.Series11->color());
     }
 
     void markersDragWithinTheImageAndTheAngleMarkerMeasures() {

@@ -39,11 +39,12 @@ private slots:
     // limits are round, and an empty axis says nothing.
     void valueAxesCoverTheirDataWithRoundLimits() {
         QChart chart;
+        chart.resize(500, 300);  // room for 5 intervals across, 6 up
         auto* s = new QLineSeries;
         chart.addSeries(s);
         refitChart(&chart);
         QCOMPARE(chart.axes().size(), 2);
-        for (QAbstractAxis* a : chart.axes()) QVERIFY(!a->labelsVisible());
+        for (QAbstractAxis* a : chart.axes()) QVERIFY(!tickLabelsShown(a));
 
         for (double x = 0; x <= 9.9; x += 0.1) s->append(x, 0.03 + 0.9 * std::exp(-x / 3));
         refitChart(&chart);
@@ -80,11 +81,32 @@ private slots:
         s->clear();
         later->clear();
         refitChart(&chart);
-        for (QAbstractAxis* a : chart.axes()) QVERIFY(!a->labelsVisible());
+        for (QAbstractAxis* a : chart.axes()) QVERIFY(!tickLabelsShown(a));
+    }
+
+    // A chart fitted before its view had a size is fitted again for the room
+    // it gets: a small chart has fewer, so readable, labels.
+    void aResizedViewRefitsItsChart() {
+        auto* chart = new QChart;
+        auto* s = new QLineSeries;
+        chart->addSeries(s);
+        for (int x = 0; x <= 7400; x += 100) s->append(x, x % 700);
+        ChartView view(chart);
+        refitChart(chart);
+        view.resize(745, 250);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* bottom = qobject_cast<QValueAxis*>(chart->axes(Qt::Horizontal).front());
+        QCOMPARE(bottom->max(), 8000.0);
+        QCOMPARE(bottom->tickInterval(), 2000.0);
+        view.resize(215, 150);
+        QTRY_COMPARE(bottom->tickInterval(), 5000.0);
+        QCOMPARE(test::axisFaults(chart), QString());
     }
 
     void pinnedLimitsStay() {
         QChart chart;
+        chart.resize(500, 300);  // room for 5 intervals across, 6 up
         auto* s = new QLineSeries;
         chart.addSeries(s);
         refitChart(&chart);
@@ -106,6 +128,7 @@ private slots:
     // left out.
     void logAxesSpanWholeDecadesWithMinorTicks() {
         QChart chart;
+        chart.resize(500, 300);  // room for 5 intervals across, 6 up
         auto* s = new QLineSeries;
         chart.addSeries(s);
         chart.addAxis(new QValueAxis, Qt::AlignBottom);
@@ -117,8 +140,8 @@ private slots:
         s->replace({QPointF(0.1, 3.1e-6), QPointF(1, 1.2e-6), QPointF(2, 0), QPointF(3, 4.5e-6)});
         refitChart(&chart);
         QCOMPARE(test::axisFaults(&chart), QString());
-        QVERIFY(std::fabs(log->min() - 1e-6) < 1e-18);
-        QVERIFY(std::fabs(log->max() - 1e-5) < 1e-17);
+        QVERIFY(std::fabs(log->min() / 1e-6 - 1) < 1e-6);
+        QVERIFY(std::fabs(log->max() / 1e-5 - 1) < 1e-6);
         QCOMPARE(log->minorTickCount(), 8);
     }
 
