@@ -33,13 +33,8 @@ class PictureWidget;
 class RadioGroup;
 class ShapeWidget;
 class StringGrid;
-class TForm2;
-class TForm3;
 class TForm4;
 class TForm5;
-class TForm9;
-class TForm10;
-class TForm12;
 
 // The main window: owns the loaded image (image store), the view and ROI
 // working copies, the data dictionary and the graph data, and hands them by
@@ -49,16 +44,12 @@ class TForm12;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // The windows the main window opens; the window set fills them in once
-    // every window exists.
+    // The windows the main window opens itself (the graph and the about
+    // box); the window set fills them in once every window exists. The
+    // measurement windows' buttons are wired by the window set.
     struct Peers {
-        TForm2* form2 = nullptr;
-        TForm3* form3 = nullptr;
         TForm4* form4 = nullptr;
         TForm5* form5 = nullptr;
-        TForm9* form9 = nullptr;
-        TForm10* form10 = nullptr;
-        TForm12* form12 = nullptr;
     };
 
     explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
@@ -273,6 +264,8 @@ public:
 signals:
     // The main window has closed; the program ends.
     void closed();
+    // A load has finished: measurementBoxes() hold its field of view.
+    void loaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -282,7 +275,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // main_window_layout.cpp: every control with its name, caption, default
+    // and place.
     void createControls();
+    void connectHandlers();
     void FormCreate();
 
 

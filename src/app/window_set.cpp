@@ -11,6 +11,9 @@
 #include "nps2d/nps2d_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
 
 namespace kelo::app {
 
@@ -55,16 +58,50 @@ void WindowSet::create() {
     for (QWidget* w : order_) w->setAttribute(Qt::WA_QuitOnClose, w == form1_.get());
 
     TForm1::Peers peers;
-    peers.form2 = form2_.get();
-    peers.form3 = form3_.get();
     peers.form4 = form4_.get();
     peers.form5 = form5_.get();
-    peers.form9 = form9_.get();
-    peers.form10 = form10_.get();
-    peers.form12 = form12_.get();
     form1_->setPeers(peers);
 
+    // The measurement launchers: one line per window, each over the port.
+    TForm1& f = *form1_;
+    const auto launcher = [&f](QPushButton* button, auto&& launch) {
+        QObject::connect(button, &QPushButton::clicked, &f, launch);
+    };
+    launcher(f.ButtonToTable, [this] { form2_->launch(mainPort()); });  // "MTF (PSF)"
+    launcher(f.ButtonCalWS, [this] { form3_->launch(mainPort()); });    // "NPS 1D"
+    launcher(f.Button3, [this] { form9_->launch(mainPort()); });        // "MTF Chart Method (DR,CR)"
+    launcher(f.Button1, [this] { form10_->launch(mainPort()); });       // "NPS 2D 256 or 768"
+    launcher(f.DRC, [this] { form12_->DRCClick(mainPort()); });         // "DRC"
+
     QObject::connect(form1_.get(), &TForm1::closed, form1_.get(), [this] { closeOthers(); });
+    // Every load refreshes the field of view the NPS 1D window divides by
+    // the width.
+    QObject::connect(form1_.get(), &TForm1::loaded, form1_.get(), [this] {
+        form3_->fieldOfViewLoaded(QString::fromStdString(form1_->measurementBoxes().npsEditFOV));
+    });
+}
+
+MainPort WindowSet::mainPort() {
+    TForm1& f = *form1_;
+    MainPort p;
+    p.store = &f.store();
+    p.view = &f.view();
+    p.dialogs = &f.dialogs();
+    p.readBoxes = [&f] { return f.readBoxes(); };
+    p.writeBoxes = [&f](ViewerBoxes& b) { f.writeBoxes(b); };
+    p.readViewState = [&f] { f.ReadViewState(); };
+    p.autoWindow = [&f] { f.ButtonAutoWLClick(); };
+    p.showMain = [&f] {
+        f.show();
+        f.raise();
+        f.activateWindow();
+    };
+    p.setClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    // The pitch a launcher took shows in the MTF (PSF) window's boxes too.
+    p.pixelSizeAnswered = [this](const QString& pitch, const std::optional<QString>& fov) {
+        form2_->pixelSizeAnswered(pitch, fov);
+    };
+    return p;
 }
 
 void WindowSet::show() {

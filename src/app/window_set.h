@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/main_port.h"
+
 #include <QList>
 #include <QString>
 
@@ -57,6 +59,9 @@ public:
     TForm11& form11() { return *form11_; }
     TForm10& form10() { return *form10_; }
     TForm12& form12() { return *form12_; }
+
+    // The main window as the measurement windows reach it.
+    MainPort mainPort();
 
 private:
     void create();

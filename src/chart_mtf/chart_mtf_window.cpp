@@ -251,52 +251,52 @@ void TForm9::createControls() {
 
     connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { ScrollBarWW2Change(); });
     connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { ScrollBarWL2Change(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button2Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button2Click(); }); });
     connect(Button11, &QPushButton::clicked, this, [this] { Button9Click(); });
-    connect(Button10, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button3Click(); }); });
-    connect(Button4, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button4Click(); }); });
-    connect(RadioGroup5, &RadioGroup::clicked, this, [this] { guarded(link_.dialogs, [this] { RadioGroup5Click(); }); });
-    connect(Button7, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button7Click(); }); });
-    connect(Button5, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button5Click(); }); });
+    connect(Button10, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button3Click(); }); });
+    connect(Button4, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button4Click(); }); });
+    connect(RadioGroup5, &RadioGroup::clicked, this, [this] { guarded(port_.dialogs, [this] { RadioGroup5Click(); }); });
+    connect(Button7, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button7Click(); }); });
+    connect(Button5, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button5Click(); }); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
-    connect(Button1, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button1Click(); }); });
-    connect(Button8, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { Button8Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button1Click(); }); });
+    connect(Button8, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { Button8Click(); }); });
     connect(RadioGroup6, &RadioGroup::clicked, this, [this] { RadioGroup6Click(); });
 }
 
 
-void TForm9::launch(const MainLink& link) {
-    link_ = link;
-    guarded(link_.dialogs, [this] {
-        if (!link_.store || link_.store->empty()) throw UserError("No image is loaded.");
-        ImageStore& store = *link_.store;
-        parseInt(str(link_.EditLLVL));
-        parseInt(str(link_.EditULVL2));
+void TForm9::launch(const MainPort& port) {
+    port_ = port;
+    guarded(port_.dialogs, [this] {
+        if (!port_.store || port_.store->empty()) throw UserError("No image is loaded.");
+        ImageStore& store = *port_.store;
+        {
+            const ViewerBoxes b = mainBoxes(port_);
+            parseInt(b.editLLVL);
+            parseInt(b.editULVL2);
+        }
         Panel6->hide();
-        const QString spacing = link_.EditPixelSpacing->text();
-        const QString fallback = spacing.isEmpty() ? qs(store.pixelSpacingText) : spacing;
         const QString answer =
-            link_.dialogs ? link_.dialogs->inputBox(QString(), QStringLiteral("Pixelsize(mm)?"), fallback) : fallback;
+            askPixelSize(port_, launch::pixelSizeProposal(mainBoxes(port_).editPixelSpacing, store.pixelSpacingText));
         store.pixelSpacingText = answer.toStdString();
-        link_.EditPixelSpacing->setText(answer);
-        if (link_.mtfEditdx) link_.mtfEditdx->setText(answer);
-        const double pitch = parseFloat(answer.toStdString());
+        editMainBoxes(port_, [&](ViewerBoxes& b) { b.editPixelSpacing = ss(answer); });
+        if (port_.pixelSizeAnswered) port_.pixelSizeAnswered(answer, std::nullopt);
+        // The pitch is taken before the matrix boxes are read, so it stays
+        // taken when one of them does not convert.
+        const double pitch = parseFloat(ss(answer));
         store.pixelPitch = pitch;
         store.samplingPitch = pitch;
-        const std::int32_t w = parseInt(str(link_.EditrawSizeX));
-        const std::int32_t h = parseInt(str(link_.EditrawSizeY));
-        if (link_.EditFOV && link_.EditFOV->text().isEmpty()) {
-            const QString fov = qs(formatFloat(static_cast<long double>(std::max(w, h)) * pitch));
-            link_.EditFOV->setText(fov);
-            if (link_.mtfEditFOV) link_.mtfEditFOV->setText(fov);
-        }
-        store.pixelPitchUm = parseFloat(str(link_.EditPixelSpacing)) * 1000;
-        AnalysisInputs in;
-        in.headerSize = parseInt(str(link_.EditHeader));
-        in.width = w;
-        in.height = h;
-        in.bigEndian = store.bigEndianFlag > 0;
-        in.sign = store.signFlag == 1;
+        std::optional<std::string> fov;
+        editMainBoxes(port_, [&](ViewerBoxes& b) {
+            const launch::PixelSizeTaken t = launch::takePixelSize(ss(answer), b.editRawSizeX, b.editRawSizeY,
+                                                                   b.editFOV, launch::FovSpan::LongerSide);
+            if (t.fovText) b.editFOV = *t.fovText;
+            fov = t.fovText;
+        });
+        if (fov && port_.pixelSizeAnswered) port_.pixelSizeAnswered(answer, qs(*fov));
+        const ViewerBoxes boxes = mainBoxes(port_);
+        store.pixelPitchUm = parseFloat(boxes.editPixelSpacing) * 1000;
+        const AnalysisInputs in = launch::analysisInputs(boxes, store);
         AnalysisPlanes planes;
         datamemory(store, in, planes);
         planes_ = std::move(planes);
@@ -304,7 +304,7 @@ void TForm9::launch(const MainLink& link) {
         state_.pixelPitchUm = store.pixelPitchUm;
         state_.signedData = store.signFlag != 0;
         state_.cornersSet = false;
-        Label1filenameF6->setText(link_.EditPathFileName ? link_.EditPathFileName->text() : QString());
+        Label1filenameF6->setText(qs(boxes.editPathFileName));
         show();
         start();
     });
@@ -323,8 +323,9 @@ void TForm9::resetMarkers() {
 void TForm9::start() {
     resetMarkers();
     Chart1View->show();
-    const std::int32_t level = parseInt(str(link_.EditULVL2));
-    const std::int32_t width = parseInt(str(link_.EditLLVL));
+    const ViewerBoxes boxes = mainBoxes(port_);
+    const std::int32_t level = parseInt(boxes.editULVL2);
+    const std::int32_t width = parseInt(boxes.editLLVL);
     const launch::WindowLevel wl = launch::startWindowLevel(width, level, 1.0L, {2, 20000, -5000, 10000});
     chartWL_ = static_cast<std::int16_t>(wl.level);
     chartWW_ = static_cast<std::int16_t>(wl.width);
@@ -460,7 +461,7 @@ void TForm9::Button4Click() {
     refit(Chart3);
     Edit3->setText(qs(r.angleText));
     for (const std::string& m : r.messages)
-        if (link_.dialogs) link_.dialogs->message(qs(m));
+        if (port_.dialogs) port_.dialogs->message(qs(m));
 }
 
 void TForm9::RadioGroup5Click() {
@@ -494,7 +495,7 @@ void TForm9::Button5Click() {
     RadioGroup6->setItemIndex(1);
     state_.valueListOff = 1;
     state_.linearizeProfile = false;
-    const std::string fileName = str(link_.EditFileName);
+    const std::string fileName = mainBoxes(port_).editFileName;
     const chart_mtf::SynthesisResult r = chart_mtf::synthesise(planes_, state_, fileName);
     Edit2->setText(qs(r.pitchText));
     setMemo(r.memo);
@@ -511,7 +512,7 @@ void TForm9::Button6Click() {
     Series11->clear();
     fill(Series10, points);
     refit(Chart4, QStringLiteral("cycles/mm"));
-    setMemo(chart_mtf::mtfList(state_, str(link_.EditFileName)));
+    setMemo(chart_mtf::mtfList(state_, mainBoxes(port_).editFileName));
 }
 
 void TForm9::Button1Click() {
@@ -520,7 +521,7 @@ void TForm9::Button1Click() {
     for (QXYSeries* s :
          std::initializer_list<QXYSeries*>{Series4, Series5, Series6, Series7, Series8, Series9})
         s->clear();
-    const chart_mtf::RetryResult r = chart_mtf::retry(str(Edit1), state_, str(link_.EditFileName));
+    const chart_mtf::RetryResult r = chart_mtf::retry(str(Edit1), state_, mainBoxes(port_).editFileName);
     if (!r.memo.empty()) setMemo(r.memo);
     fill(Series4, r.profile);
     plotGroups(r.groups);
@@ -530,7 +531,7 @@ void TForm9::Button1Click() {
 void TForm9::Button8Click() {
     Series10->clear();
     Series11->clear();
-    const chart_mtf::InterpolationResult r = chart_mtf::interpolate(str(Edit4), state_, str(link_.EditFileName));
+    const chart_mtf::InterpolationResult r = chart_mtf::interpolate(str(Edit4), state_, mainBoxes(port_).editFileName);
     fill(Series11, r.entries);
     refit(Chart4, QStringLiteral("cycles/mm"));
     setMemo(r.memo);

@@ -2,6 +2,7 @@
 
 #include "chart_mtf/chart_mtf.h"
 #include "viewer/analysis/analysis_planes.h"
+#include "widgets/main_port.h"
 
 #include <QColor>
 #include <QImage>
@@ -42,30 +43,13 @@ class ChartView;
 class TForm9 : public QWidget {
     Q_OBJECT
 public:
-    // What the launcher ("MTF Chart Method (DR,CR)") reads and writes.
-    struct MainLink {
-        ImageStore* store = nullptr;
-        Dialogs* dialogs = nullptr;
-        QLineEdit* EditPixelSpacing = nullptr;
-        QLineEdit* EditFOV = nullptr;
-        QLineEdit* EditrawSizeX = nullptr;
-        QLineEdit* EditrawSizeY = nullptr;
-        QLineEdit* EditHeader = nullptr;
-        QLineEdit* EditLLVL = nullptr;   // window width
-        QLineEdit* EditULVL2 = nullptr;  // window level
-        QLineEdit* EditFileName = nullptr;
-        QLineEdit* EditPathFileName = nullptr;
-        QLineEdit* mtfEditdx = nullptr;   // the MTF (PSF) window's boxes
-        QLineEdit* mtfEditFOV = nullptr;
-    };
-
     explicit TForm9(QWidget* parent = nullptr);
     ~TForm9() override;
 
     // TForm1.Button3Click: the pixel-size question, Datamemory, then the
     // window is shown and start runs. A box that does not convert stops the
     // launch with its message; the window is not shown then.
-    void launch(const MainLink& link);
+    void launch(const MainPort& port);
 
     // Controls (objectName = member name).
     QLabel* Label1filenameF6 = nullptr;
@@ -157,7 +141,7 @@ public:
     std::int16_t chartWL() const { return chartWL_; }
     // The memo's text as written, CR LF line ends included.
     const std::string& memoText() const { return memoText_; }
-    void setDialogs(Dialogs* dialogs) { link_.dialogs = dialogs; }
+    void setDialogs(Dialogs* dialogs) { port_.dialogs = dialogs; }
     // The credits box (TForm11) that a click on the title opens modally.
     void setCredits(QDialog* credits) { credits_ = credits; }
 
@@ -173,7 +157,7 @@ private:
     void setMemo(const std::string& text);
     void plotGroups(const chart_mtf::GroupPlot& plot);
 
-    MainLink link_;
+    MainPort port_;
     AnalysisPlanes planes_;
     chart_mtf::ChartMeasurement state_;
     QImage BMI;

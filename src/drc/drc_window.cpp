@@ -145,17 +145,17 @@ void TForm12::createControls() {
     Savedata = named(new QPushButton(QStringLiteral("finalizing"), this), "Savedata", {556, 506, 140, 28});
     Label9 = named(new QLabel(QStringLiteral("\u3000"), this), "Label9", {706, 510, 200, 20});
 
-    connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { ScrollBarWW2Change(); }); });
-    connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { ScrollBarWL2Change(); }); });
-    connect(Oimage, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { OimageClick(); }); });
-    connect(blurred, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { blurredClick(); }); });
-    connect(Ulevel, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { UlevelChange(); }); });
-    connect(Llevel, &QScrollBar::valueChanged, this, [this] { guarded(link_.dialogs, [this] { LlevelChange(); }); });
+    connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { guarded(port_.dialogs, [this] { ScrollBarWW2Change(); }); });
+    connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { guarded(port_.dialogs, [this] { ScrollBarWL2Change(); }); });
+    connect(Oimage, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { OimageClick(); }); });
+    connect(blurred, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { blurredClick(); }); });
+    connect(Ulevel, &QScrollBar::valueChanged, this, [this] { guarded(port_.dialogs, [this] { UlevelChange(); }); });
+    connect(Llevel, &QScrollBar::valueChanged, this, [this] { guarded(port_.dialogs, [this] { LlevelChange(); }); });
     connect(Savedata, &QPushButton::clicked, this, [this] { SavedataClick(); });
 }
 
 void TForm12::report(const QString& message) {
-    if (link_.dialogs) link_.dialogs->message(message);
+    if (port_.dialogs) port_.dialogs->message(message);
 }
 
 
@@ -166,20 +166,16 @@ void TForm12::FormCreate() {
     BMI.fill(Qt::black);
 }
 
-void TForm12::DRCClick(const MainLink& link) {
-    link_ = link;
-    guarded(link_.dialogs, [this] {
-        if (!link_.store) return;
-        AnalysisInputs in;
-        in.headerSize = parseInt(str(link_.EditHeader));
-        link_.store->headerSize = in.headerSize;
-        in.width = parseInt(str(link_.EditrawSizeX));
-        in.height = parseInt(str(link_.EditrawSizeY));
-        in.bigEndian = link_.store->bigEndianFlag > 0;
-        in.sign = link_.store->signFlag == 1;
+void TForm12::DRCClick(const MainPort& port) {
+    port_ = port;
+    guarded(port_.dialogs, [this] {
+        if (!port_.store) return;
+        const ViewerBoxes boxes = mainBoxes(port_);
+        const AnalysisInputs in = launch::analysisInputs(boxes, *port_.store);
+        port_.store->headerSize = in.headerSize;
         AnalysisPlanes planes;
-        dataDR(*link_.store, in, planes);
-        drc::SourceFile file = drc::sourceFile(*link_.store, in, str(link_.EditPathFileName));
+        dataDR(*port_.store, in, planes);
+        drc::SourceFile file = drc::sourceFile(*port_.store, in, boxes.editPathFileName);
         drc::takeLaunch(state_, std::move(planes), std::move(file));
         show();
         raise();
@@ -190,8 +186,9 @@ void TForm12::DRCClick(const MainLink& link) {
 void TForm12::start() {
     // 1. The preview's window from the main window's boxes; the bars hold
     //    the values they can take.
-    const std::int32_t level = parseInt(str(link_.EditULVL2));
-    const std::int32_t width = parseInt(str(link_.EditLLVL));
+    const ViewerBoxes boxes = mainBoxes(port_);
+    const std::int32_t level = parseInt(boxes.editULVL2);
+    const std::int32_t width = parseInt(boxes.editLLVL);
     const launch::WindowLevel wl = launch::startWindowLevel(
         width, level, 1.5L,
         {ScrollBarWW2->minimum(), ScrollBarWW2->maximum(), ScrollBarWL2->minimum(), ScrollBarWL2->maximum()});
@@ -309,8 +306,9 @@ void TForm12::checkSameImage(std::int32_t width, std::int32_t height, std::int32
 void TForm12::LastP() {
     const std::int32_t radius = parseInt(str(masize));
     state_.maskRadius = radius;
-    const std::int32_t w = parseInt(str(link_.EditrawSizeX));
-    const std::int32_t h = parseInt(str(link_.EditrawSizeY));
+    const ViewerBoxes boxes = mainBoxes(port_);
+    const std::int32_t w = parseInt(boxes.editRawSizeX);
+    const std::int32_t h = parseInt(boxes.editRawSizeY);
     checkSameImage(w, h, state_.file.headerSize);
 
     {
@@ -332,10 +330,12 @@ void TForm12::SavedataClick() {
     Label9->repaint();
     try {
         LastP();
-        const std::int32_t header = parseInt(str(link_.EditHeader));
+        const std::int32_t header = parseInt(mainBoxes(port_).editHeader);
         checkSameImage(state_.file.width, state_.file.height, header);
         const QString suggested = QString::fromStdString(state_.file.path) + QStringLiteral("_p");
-        const QString name = link_.dialogs ? link_.dialogs->saveFileName(QString(), suggested, QString()) : QString();
+        const QString caption =
+            state_.file.decoded ? QString::fromUtf8(drc::kUncompressedSaveCaption) : QString();
+        const QString name = port_.dialogs ? port_.dialogs->saveFileName(caption, suggested, QString()) : QString();
         if (name.isEmpty()) {
             Label9->setText(QStringLiteral(" "));
             return;

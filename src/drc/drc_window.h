@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drc/drc.h"
+#include "widgets/main_port.h"
 
 #include <QImage>
 #include <QString>
@@ -37,19 +38,6 @@ class PictureWidget;
 class TForm12 : public QWidget {
     Q_OBJECT
 public:
-    // What the launcher takes from the main window: the image store, the
-    // dialogs and the boxes it reads.
-    struct MainLink {
-        ImageStore* store = nullptr;
-        Dialogs* dialogs = nullptr;
-        QLineEdit* EditLLVL = nullptr;   // window width
-        QLineEdit* EditULVL2 = nullptr;  // window level
-        QLineEdit* EditHeader = nullptr;
-        QLineEdit* EditrawSizeX = nullptr;
-        QLineEdit* EditrawSizeY = nullptr;
-        QLineEdit* EditPathFileName = nullptr;
-    };
-
     explicit TForm12(QWidget* parent = nullptr);
     ~TForm12() override;
 
@@ -57,7 +45,7 @@ public:
     // the loaded image (DataDR), shows the window and runs start. A box
     // that does not convert, or a matrix the file does not hold, is reported
     // and the window is not shown.
-    void DRCClick(const MainLink& link);
+    void DRCClick(const MainPort& port);
 
     // Controls (objectName = member name).
     PictureWidget* Image2 = nullptr;
@@ -124,7 +112,7 @@ private:
     // the full-resolution run.
     void checkSameImage(std::int32_t width, std::int32_t height, std::int32_t header) const;
 
-    MainLink link_;
+    MainPort port_;
     drc::DrcState state_;
     std::int32_t drcWW_ = 2473;  // DrcWW: ScrollBarWW2's position
     std::int32_t drcWL_ = 1000;  // DrcWL: ScrollBarWL2's position

@@ -1,5 +1,7 @@
 #include "mtf_psf/mtf_psf_window.h"
 
+#include "launch/launch_rules.h"
+
 #include "widgets/chart_view_widget.h"
 #include "widgets/dialogs.h"
 #include "widgets/radio_group_widget.h"
@@ -333,7 +335,7 @@ void TForm2::createCharts() {
 
 
 Dialogs& TForm2::dialogs() {
-    if (link_.dialogs != nullptr) return *link_.dialogs;
+    if (port_.dialogs != nullptr) return *port_.dialogs;
     if (!ownDialogs_) ownDialogs_ = std::make_unique<QtDialogs>(this);
     return *ownDialogs_;
 }
@@ -378,20 +380,21 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm2::launch(const MainWindowLink& link) {
-    link_ = link;
+void TForm2::launch(const MainPort& port) {
+    port_ = port;
     guardedWith([this](const QString& m) { tell(m); }, [&] {
-        ImageStore& store = *link.store;
-        const ViewState& view = *link.view;
-        link.readViewState();
+        ImageStore& store = *port_.store;
+        const ViewState& view = *port_.view;
+        port_.readViewState();
 
         // The grid is swapped in whole once it has been read: a header box
         // that does not convert, or an ROI outside the data, leaves the
         // grid as it was.
-        store.headerSize = parseInt(ss(link.EditHeader->text()));
+        const ViewerBoxes boxes = mainBoxes(port_);
+        store.headerSize = parseInt(boxes.editHeader);
         mtf_psf::GridDecoding decoding;
-        decoding.swap = link.CheckBoxSwp->isChecked();
-        decoding.resOn = link.CheckBoxRes->isChecked();
+        decoding.swap = boxes.swap;
+        decoding.resOn = boxes.resOn;
         decoding.slope = store.rescaleSlope;
         decoding.intercept = store.rescaleIntercept;
         mtf_psf::PixelGrid grid =
@@ -400,32 +403,35 @@ void TForm2::launch(const MainWindowLink& link) {
         grid_ = std::move(grid);
         StringGrid1->setGrid(&grid_);
 
-        if (link.EditPixelSpacing->text().isEmpty()) {
-            const QString answer = ask(QString(), QStringLiteral("Pixelsize(mm)?"), QString());
+        if (const auto question = launch::pixelSizeQuestion(boxes.editPixelSpacing)) {
+            const QString answer = ask(QString(), qs(question->prompt), qs(question->defaultText));
             if (!answer.isEmpty()) {
-                link.EditPixelSpacing->setText(answer);
+                editMainBoxes(port_, [&](ViewerBoxes& b) { b.editPixelSpacing = ss(answer); });
                 Editdx->setText(answer);
                 const double pitch = parseFloat(ss(answer));
                 store.pixelPitch = pitch;
                 store.samplingPitch = pitch;
             }
-            store.baseWidth = parseInt(ss(link.EditrawSizeX->text()));
-            store.baseHeight = parseInt(ss(link.EditrawSizeY->text()));
-            if (link.EditFOV->text().isEmpty()) {
-                const long double fov =
-                    static_cast<long double>(std::max(store.baseWidth, store.baseHeight)) * store.samplingPitch;
-                const QString text = qs(formatFloat(fov));
-                link.EditFOV->setText(text);
-                EditFOV->setText(text);
-            }
+            // Without an answer the field of view takes the pitch the store
+            // already holds.
+            editMainBoxes(port_, [&](ViewerBoxes& b) {
+                store.baseWidth = parseInt(b.editRawSizeX);
+                store.baseHeight = parseInt(b.editRawSizeY);
+                if (b.editFOV.empty()) {
+                    b.editFOV = launch::fovText(store.baseWidth, store.baseHeight, store.samplingPitch,
+                                                launch::FovSpan::LongerSide);
+                    EditFOV->setText(qs(b.editFOV));
+                }
+            });
         }
 
+        const ViewerBoxes now = mainBoxes(port_);
         const QString width = QString::number(view.roiWidth);
         Editdnd->setText(width);
         EditLSFgnd->setText(width);
         EditMTFgnd->setText(width);
-        EditXMtrx->setText(link.EditrawSizeX->text());
-        EditFOV->setText(link.EditFOV->text());
+        EditXMtrx->setText(qs(now.editRawSizeX));
+        EditFOV->setText(qs(now.editFOV));
         // Set without running a calculation: the window is not shown yet
         // and its maximum is found when it is.
         RadioGroup1->setItemIndex(0);
@@ -449,7 +455,7 @@ void TForm2::FormActivate() {
         for (QLineSeries* s : {Series3, Series4, Series5}) s->clear();
         // Shown only; no calculation reads it.
         EditFOV->setText(ask(QString(), QStringLiteral("FOV(mm)"), EditFOV->text()));
-        if (link_.store != nullptr) Editdx->setText(qs(formatFloat(link_.store->pixelPitch)));
+        if (port_.store != nullptr) Editdx->setText(qs(formatFloat(port_.store->pixelPitch)));
         ShowGridStatistics(1, grid_.width, 1, grid_.height);
         selectAllCells();
     });
@@ -485,11 +491,11 @@ void TForm2::setLinesQuietly(int lines) {
 void TForm2::setPitch(double pitch) {
     state_.samplingPitch = pitch;
     // The pitch is shared with the main window's other readers.
-    if (link_.store != nullptr) link_.store->samplingPitch = pitch;
+    if (port_.store != nullptr) port_.store->samplingPitch = pitch;
 }
 
 std::string TForm2::fileNameText() const {
-    return link_.EditFileName != nullptr ? ss(link_.EditFileName->text()) : std::string();
+    return port_.readBoxes ? port_.readBoxes().editFileName : std::string();
 }
 
 void TForm2::EditYLChange() {
@@ -600,10 +606,12 @@ void TForm2::plotCurve(const mtf_psf::Plot& plot, int page) {
 }
 
 void TForm2::ButtonForm1Click() {
-    if (link_.mainWindow == nullptr) return;
-    link_.mainWindow->show();
-    link_.mainWindow->raise();
-    link_.mainWindow->activateWindow();
+    if (port_.showMain) port_.showMain();
+}
+
+void TForm2::pixelSizeAnswered(const QString& pitch, const std::optional<QString>& fov) {
+    Editdx->setText(pitch);
+    if (fov) EditFOV->setText(*fov);
 }
 
 void TForm2::ButtonMemoLSFClick() {

@@ -3,11 +3,13 @@
 #include "mtf_psf/lsf_mtf.h"
 #include "mtf_psf/pixel_grid.h"
 #include "mtf_psf/pixel_grid_widget.h"
+#include "widgets/main_port.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QChart;
@@ -41,35 +43,18 @@ class RadioGroup;
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    // What the window takes from the main window: the image store and view
-    // state it owns, its dialogs, and the boxes the launcher and the lists
-    // read or fill. All must outlive the window's use of them.
-    struct MainWindowLink {
-        ImageStore* store = nullptr;
-        ViewState* view = nullptr;
-        Dialogs* dialogs = nullptr;
-        QWidget* mainWindow = nullptr;
-        // TForm1::ReadViewState: refreshes store and view from the main
-        // window's boxes; throws UserError when a box does not convert.
-        std::function<void()> readViewState;
-        QLineEdit* EditHeader = nullptr;
-        QLineEdit* EditPixelSpacing = nullptr;
-        QLineEdit* EditFOV = nullptr;
-        QLineEdit* EditrawSizeX = nullptr;
-        QLineEdit* EditrawSizeY = nullptr;
-        QLineEdit* EditFileName = nullptr;
-        QCheckBox* CheckBoxSwp = nullptr;
-        QCheckBox* CheckBoxRes = nullptr;
-    };
-
     explicit TForm2(QWidget* parent = nullptr);
     ~TForm2() override;
 
     // The main window's "MTF (PSF)" button (TForm1.ButtonToTableClick):
     // reads the view state, copies the ROI into the grid, asks the pixel
     // size when the main window has none, fills this window's boxes and
-    // shows the window. The link is kept for the window's later actions.
-    void launch(const MainWindowLink& link);
+    // shows the window. The port is kept for the window's later actions.
+    void launch(const MainPort& port);
+
+    // Another launcher took the pixel size the user typed (and the field of
+    // view it worked out): this window shows them in Editdx and EditFOV.
+    void pixelSizeAnswered(const QString& pitch, const std::optional<QString>& fov);
 
     // Handlers, named after their controls.
     void FormActivate();
@@ -172,7 +157,7 @@ private:
     void setLinesQuietly(int lines);
     std::string fileNameText() const;
 
-    MainWindowLink link_;
+    MainPort port_;
     std::unique_ptr<Dialogs> ownDialogs_;
     mtf_psf::PixelGrid grid_;
     mtf_psf::MtfPsfState state_;

@@ -6,6 +6,7 @@
 #include "widgets/radio_group_widget.h"
 #include "widgets/view_layer_widget.h"
 #include "widgets/window_support.h"
+#include "launch/launch_rules.h"
 #include "launch/modality.h"
 #include "util/error.h"
 #include "util/numbers.h"
@@ -236,7 +237,7 @@ void TForm3::createControls() {
     caption(TabSheetNps, {512, 374, 60, 16}, QStringLiteral("DATA"));
     Editgnd = edit(TabSheetNps, "Editgnd", {512, 392, 70, 20});
 
-    connect(ButtonLoad, &QPushButton::clicked, this, [this] { guarded(link_.dialogs, [this] { ButtonLoadClick(); }); });
+    connect(ButtonLoad, &QPushButton::clicked, this, [this] { guarded(port_.dialogs, [this] { ButtonLoadClick(); }); });
     connect(ButtonClr, &QPushButton::clicked, this, [this] { ButtonClrClick(); });
     // A click on the item already chosen changes nothing and runs nothing.
     connect(RadioGroupXY, &RadioGroup::clicked, this, [this](int index) {
@@ -250,7 +251,7 @@ void TForm3::createControls() {
 }
 
 void TForm3::report(const QString& message) {
-    if (link_.dialogs) link_.dialogs->message(message);
+    if (port_.dialogs) port_.dialogs->message(message);
 }
 
 
@@ -259,7 +260,7 @@ void TForm3::FormCreate() {
     EditC->setText(QStringLiteral("1.0"));
     EditNSgmnt2->setText(QStringLiteral("1000"));
     if (EditROIX->text().isEmpty()) ButtonLoadClick();
-    EditXMtrx->setText(QString::number(link_.view ? link_.view->roiWidth : 0));
+    EditXMtrx->setText(QString::number(port_.view ? port_.view->roiWidth : 0));
     PageControl1->setCurrentWidget(TabSheetProfile);
 }
 
@@ -273,8 +274,8 @@ void TForm3::showEvent(QShowEvent* event) {
 }
 
 void TForm3::ButtonLoadClick() {
-    const std::int32_t w = link_.view ? link_.view->roiWidth : 0;
-    const std::int32_t h = link_.view ? link_.view->roiHeight : 0;
+    const std::int32_t w = port_.view ? port_.view->roiWidth : 0;
+    const std::int32_t h = port_.view ? port_.view->roiHeight : 0;
     const nps1d::ParameterSet p = nps1d::recommendedParameters(w, h);
     EditROIX->setText(QString::number(p.roiX));
     EditROIY->setText(QString::number(p.roiY));
@@ -303,37 +304,44 @@ void TForm3::RadioGroupXYClick() {
     EditShftY->setText(hx);
 }
 
-void TForm3::launch(const MainLink& link) {
-    link_ = link;
-    if (link_.loadedFov && link_.loadedFov != takenFov_) {
-        EditFOV->setText(*link_.loadedFov);
-        takenFov_ = link_.loadedFov;
+void TForm3::fieldOfViewLoaded(const QString& fov) {
+    EditFOV->setText(fov);
+    takenFov_ = fov;
+}
+
+void TForm3::launch(const MainPort& port) {
+    port_ = port;
+    const QString loadedFov = qs(mainBoxes(port_).measurement.npsEditFOV);
+    if (loadedFov != takenFov_) {
+        EditFOV->setText(loadedFov);
+        takenFov_ = loadedFov;
     }
-    guarded(link_.dialogs, [this] {
-        if (!link_.store || !link_.view || !link_.readViewState) throw UserError("No image is loaded.");
-        ImageStore& store = *link_.store;
-        if (link_.EditPixelSpacing && link_.EditPixelSpacing->text().isEmpty()) {
-            const QString answer =
-                link_.dialogs ? link_.dialogs->inputBox(QString(), QStringLiteral("Pixelsize(mm)?"), QString())
-                              : QString();
+    guarded(port_.dialogs, [this] {
+        if (!port_.store || !port_.view || !port_.readViewState) throw UserError("No image is loaded.");
+        ImageStore& store = *port_.store;
+        if (const auto question = launch::pixelSizeQuestion(mainBoxes(port_).editPixelSpacing)) {
+            const QString answer = askPixelSize(port_, *question);
             if (!answer.isEmpty()) {
-                link_.EditPixelSpacing->setText(answer);
-                if (link_.mtfEditdx) link_.mtfEditdx->setText(answer);
-                store.samplingPitch = parseFloat(answer.toStdString());
-                store.baseWidth = parseInt(str(link_.EditrawSizeX));
-                store.baseHeight = parseInt(str(link_.EditrawSizeY));
+                editMainBoxes(port_, [&](ViewerBoxes& b) { b.editPixelSpacing = ss(answer); });
+                if (port_.pixelSizeAnswered) port_.pixelSizeAnswered(answer, std::nullopt);
                 // The field of view across x: the box is labelled so and the
                 // window divides it by the matrix width.
-                if (link_.EditFOV && link_.EditFOV->text().isEmpty()) {
-                    const QString fov = num(static_cast<long double>(store.baseWidth) * store.samplingPitch);
-                    link_.EditFOV->setText(fov);
-                    EditFOV->setText(fov);
-                }
+                store.samplingPitch = parseFloat(ss(answer));
+                editMainBoxes(port_, [&](ViewerBoxes& b) {
+                    const launch::PixelSizeTaken t = launch::takePixelSize(
+                        ss(answer), b.editRawSizeX, b.editRawSizeY, b.editFOV, launch::FovSpan::Width);
+                    store.baseWidth = t.width;
+                    store.baseHeight = t.height;
+                    if (t.fovText) {
+                        b.editFOV = *t.fovText;
+                        EditFOV->setText(qs(*t.fovText));
+                    }
+                });
             }
         }
-        link_.readViewState();
-        const ViewState& view = *link_.view;
-        EditXMtrx->setText(link_.EditrawSizeX ? link_.EditrawSizeX->text() : QString());
+        port_.readViewState();
+        const ViewState& view = *port_.view;
+        EditXMtrx->setText(qs(mainBoxes(port_).editRawSizeX));
         if (EditROIX->text() != QString::number(view.roiWidth) || EditROIY->text() != QString::number(view.roiHeight)) {
             const nps1d::ParameterSet p = nps1d::launcherParameters(view.roiWidth, view.roiHeight);
             EditROIX->setText(QString::number(p.roiX));
@@ -349,20 +357,20 @@ void TForm3::launch(const MainLink& link) {
 }
 
 void TForm3::ButtonCalClick() {
-    guarded(link_.dialogs, [this] { calculate(); });
+    guarded(port_.dialogs, [this] { calculate(); });
 }
 
 void TForm3::calculate() {
-    if (!link_.store || !link_.view) throw UserError("No image is loaded.");
+    if (!port_.store || !port_.view) throw UserError("No image is loaded.");
+    const ViewerBoxes boxes = mainBoxes(port_);
     const std::int32_t xMatrix = parseInt(str(EditXMtrx));
     nps1d::Nps1dParams p;
     p.amplify = parseFloat(str(EditC));
 
     nps1d::PixelSource src;
-    src.store = link_.store;
-    if (link_.EditRInterupt && !link_.EditRInterupt->text().isEmpty())
-        src.rescaleIntercept = parseInt(str(link_.EditRInterupt));
-    if (link_.EditRSlope && !link_.EditRSlope->text().isEmpty()) src.rescaleSlope = parseInt(str(link_.EditRSlope));
+    src.store = port_.store;
+    if (!boxes.editRInterupt.empty()) src.rescaleIntercept = parseInt(boxes.editRInterupt);
+    if (!boxes.editRSlope.empty()) src.rescaleSlope = parseInt(boxes.editRSlope);
 
     p.segmentSizeX = parseInt(str(EditSgmntX));
     p.segmentSizeY = parseInt(str(EditSgmntY));
@@ -380,11 +388,11 @@ void TForm3::calculate() {
     p.characteristicSlope = parseFloat(str(Edit1));
     if (p.modality == nps1d::Modality::Xconstant) p.constantFactor = parseFloat(str(Edit2));
 
-    double pitch = parseFloat(link_.EditPixelSpacing ? str(link_.EditPixelSpacing) : std::string());
+    double pitch = parseFloat(boxes.editPixelSpacing);
     if (pitch == 0) {
         if (calcCount_ == 0) {
             QString answer;
-            if (link_.dialogs && link_.dialogs->inputQuery(QStringLiteral("FOVサイズの確認"),
+            if (port_.dialogs && port_.dialogs->inputQuery(QStringLiteral("FOVサイズの確認"),
                                                            QStringLiteral("FOVサイズ(mm)．．．？"), answer)) {
                 EditFOV->setText(answer);
                 pitch = divChecked(parseFloat(answer.toStdString()), static_cast<double>(xMatrix));
@@ -398,17 +406,17 @@ void TForm3::calculate() {
 
     Editgnd->setText(QString::number(p.segmentSizeX / 2));
 
-    const QString headerText = link_.EditHeader ? link_.EditHeader->text() : QStringLiteral("0");
+    const QString headerText = qs(boxes.editHeader);
     try {
         src.headerSize = parseInt(headerText.toStdString());
     } catch (const UserError&) {
         report(headerText);
         src.headerSize = 0;
     }
-    src.left = link_.view->roiLeft;
-    src.top = link_.view->roiTop;
-    src.decoding.swap = link_.CheckBoxSwp && link_.CheckBoxSwp->isChecked();
-    src.decoding.sign = link_.store->signFlag == 1;
+    src.left = port_.view->roiLeft;
+    src.top = port_.view->roiTop;
+    src.decoding.swap = boxes.swap;
+    src.decoding.sign = port_.store->signFlag == 1;
 
     nps1d::Nps1dResult r =
         nps1d::calculateNps1d(p, src, pitch, [this](std::span<const double> profile) { DrawProfile(profile); });
@@ -469,12 +477,13 @@ void TForm3::graph() {
 }
 
 void TForm3::ButtonResultClick() {
-    guarded(link_.dialogs, [this] {
+    guarded(port_.dialogs, [this] {
         MemoWS->clear();
         memoText_.clear();
-        const std::string fileName = link_.EditFileName ? str(link_.EditFileName) : std::string();
-        const double pitch = parseFloat(link_.EditPixelSpacing ? str(link_.EditPixelSpacing) : std::string());
-        if (link_.store) link_.store->samplingPitch = pitch;
+        const ViewerBoxes boxes = mainBoxes(port_);
+        const std::string fileName = boxes.editFileName;
+        const double pitch = parseFloat(boxes.editPixelSpacing);
+        if (port_.store) port_.store->samplingPitch = pitch;
         const nps1d::Nps1dResult empty;
         memoText_ = nps1d::resultList(result_ ? *result_ : empty, fileName, pitch);
         MemoWS->setPlainText(lfText(memoText_));
@@ -482,10 +491,10 @@ void TForm3::ButtonResultClick() {
 }
 
 void TForm3::ButtonSmoothClick() {
-    guarded(link_.dialogs, [this] {
+    guarded(port_.dialogs, [this] {
         MemoWS->clear();
         memoText_.clear();
-        const std::string fileName = link_.EditFileName ? str(link_.EditFileName) : std::string();
+        const std::string fileName = mainBoxes(port_).editFileName;
         // The list's frequencies are those of the calculation it smooths;
         // before any, those of the FOV box.
         double pitch = 0;
@@ -496,7 +505,7 @@ void TForm3::ButtonSmoothClick() {
             const std::int32_t xMatrix = parseInt(str(EditXMtrx));
             pitch = divChecked(fov, static_cast<double>(xMatrix));
         }
-        if (link_.store) link_.store->samplingPitch = pitch;
+        if (port_.store) port_.store->samplingPitch = pitch;
         const nps1d::Nps1dResult empty;
         memoText_ = nps1d::smoothList(result_ ? *result_ : empty, fileName, pitch);
         MemoWS->setPlainText(lfText(memoText_));

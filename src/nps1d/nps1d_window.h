@@ -2,6 +2,7 @@
 
 #include "nps1d/nps1d.h"
 #include "nps1d/nps1d_plot.h"
+#include "widgets/main_port.h"
 
 #include <QString>
 #include <QWidget>
@@ -42,29 +43,6 @@ class ChartView;
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    // What the window reads from the main window: the image store and view
-    // state (by reference), the boxes it reads at the moment of each action,
-    // and the dialogs. The MTF (PSF) window's pitch box is optional.
-    struct MainLink {
-        ImageStore* store = nullptr;
-        ViewState* view = nullptr;
-        Dialogs* dialogs = nullptr;
-        std::function<void()> readViewState;  // TForm1::ReadViewState
-        QLineEdit* EditPixelSpacing = nullptr;
-        QLineEdit* EditFOV = nullptr;
-        QLineEdit* EditrawSizeX = nullptr;
-        QLineEdit* EditrawSizeY = nullptr;
-        QLineEdit* EditHeader = nullptr;
-        QLineEdit* EditRInterupt = nullptr;
-        QLineEdit* EditRSlope = nullptr;
-        QLineEdit* EditFileName = nullptr;
-        QCheckBox* CheckBoxSwp = nullptr;
-        QLineEdit* mtfEditdx = nullptr;  // the MTF (PSF) window's Editdx
-        // The field of view the last load worked out for this window; taken
-        // into EditFOV when it differs from the one taken before.
-        std::optional<QString> loadedFov;
-    };
-
     explicit TForm3(QWidget* parent = nullptr);
     ~TForm3() override;
 
@@ -72,7 +50,10 @@ public:
     // window has none, reads the view state, loads the launcher's parameters
     // when the region size changed, and shows the window. A text that does
     // not convert is reported and the window is not shown.
-    void launch(const MainLink& link);
+    void launch(const MainPort& port);
+    // A load in the main window set the field of view (empty when no pitch
+    // is known): it replaces the box's, which belonged to the image before.
+    void fieldOfViewLoaded(const QString& fov);
 
     // Controls (objectName = member name).
     QLineEdit* EditROIX = nullptr;
@@ -142,10 +123,10 @@ protected:
 private:
     void createControls();
     void calculate();
-    Dialogs* dialogs() const { return link_.dialogs; }
+    Dialogs* dialogs() const { return port_.dialogs; }
     void report(const QString& message);
 
-    MainLink link_;
+    MainPort port_;
     std::optional<QString> takenFov_;
     int directionIndex_ = 0;      // the "X/Y Direction" item last chosen
     std::int32_t calcCount_ = 0;  // Nps1dCalcCount

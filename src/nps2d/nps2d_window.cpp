@@ -262,7 +262,7 @@ void TForm10::drawIllustration() {
 }
 
 void TForm10::report(const QString& message) {
-    if (link_.dialogs) link_.dialogs->message(message);
+    if (port_.dialogs) port_.dialogs->message(message);
 }
 
 
@@ -285,53 +285,59 @@ void TForm10::showEvent(QShowEvent* event) {
     FormActivate();
 }
 
-void TForm10::launch(const MainLink& link) {
-    link_ = link;
-    guarded(link_.dialogs, [this] {
-        if (!link_.store || !link_.EditPixelSpacing || !link_.EditrawSizeX || !link_.EditrawSizeY)
-            throw UserError("No image is loaded.");
-        ImageStore& store = *link_.store;
-        bool small = false;
-        auto fillFov = [&] {
-            if (link_.EditFOV && link_.EditFOV->text().isEmpty())
-                link_.EditFOV->setText(num(static_cast<long double>(std::max(store.baseWidth, store.baseHeight)) *
-                                           store.samplingPitch));
+void TForm10::launch(const MainPort& port) {
+    port_ = port;
+    guarded(port_.dialogs, [this] {
+        if (!port_.store || !port_.readBoxes) throw UserError("No image is loaded.");
+        ImageStore& store = *port_.store;
+        // The FOV box, when empty, takes the longer side times the pitch.
+        auto fillFov = [&](ViewerBoxes& b) {
+            if (b.editFOV.empty())
+                b.editFOV = launch::fovText(store.baseWidth, store.baseHeight, store.samplingPitch,
+                                            launch::FovSpan::LongerSide);
         };
 
         // 2. The pixel size, when the main window has none.
         QString firstAnswer;
-        if (link_.EditPixelSpacing->text().isEmpty()) {
-            firstAnswer = link_.dialogs ? link_.dialogs->inputBox(QString(), QStringLiteral("Pixelsize(mm)?"), QString())
-                                        : QString();
+        if (const auto question = launch::pixelSizeQuestion(mainBoxes(port_).editPixelSpacing)) {
+            firstAnswer = askPixelSize(port_, *question);
             if (!firstAnswer.isEmpty()) {
-                link_.EditPixelSpacing->setText(firstAnswer);
-                if (link_.mtfEditdx) link_.mtfEditdx->setText(firstAnswer);
-                store.samplingPitch = parseFloat(firstAnswer.toStdString());
-                store.baseWidth = parseInt(str(link_.EditrawSizeX));
-                store.baseHeight = parseInt(str(link_.EditrawSizeY));
-                fillFov();
+                editMainBoxes(port_, [&](ViewerBoxes& b) { b.editPixelSpacing = ss(firstAnswer); });
+                if (port_.pixelSizeAnswered) port_.pixelSizeAnswered(firstAnswer, std::nullopt);
+                store.samplingPitch = parseFloat(ss(firstAnswer));
+                editMainBoxes(port_, [&](ViewerBoxes& b) {
+                    const launch::PixelSizeTaken t = launch::takePixelSize(
+                        ss(firstAnswer), b.editRawSizeX, b.editRawSizeY, b.editFOV, launch::FovSpan::LongerSide);
+                    store.baseWidth = t.width;
+                    store.baseHeight = t.height;
+                    if (t.fovText) b.editFOV = *t.fovText;
+                });
             }
         }
         // 3. The auto window; both boxes must hold integers.
-        if (link_.autoWindow) link_.autoWindow();
-        parseInt(str(link_.EditULVL2));
-        parseInt(str(link_.EditLLVL));
+        if (port_.autoWindow) port_.autoWindow();
+        {
+            const ViewerBoxes b = mainBoxes(port_);
+            parseInt(b.editULVL2);
+            parseInt(b.editLLVL);
+        }
         // 4. The pixel size once more, proposed.
-        const QString proposal =
-            !link_.EditPixelSpacing->text().isEmpty() ? link_.EditPixelSpacing->text() : firstAnswer;
-        const QString answer =
-            link_.dialogs ? link_.dialogs->inputBox(QString(), QStringLiteral("Pixelsize(mm)?"), proposal) : proposal;
-        link_.EditPixelSpacing->setText(answer);
-        const double pitch = parseFloat(answer.toStdString());
-        store.pixelPitch = pitch;
-        store.samplingPitch = pitch;
-        store.baseWidth = parseInt(str(link_.EditrawSizeX));
-        store.baseHeight = parseInt(str(link_.EditrawSizeY));
-        fillFov();
-        // 5.
-        store.pixelPitchUm = static_cast<double>(static_cast<long double>(parseFloat(str(link_.EditPixelSpacing))) * 1000);
+        const std::string spacing = mainBoxes(port_).editPixelSpacing;
+        const QString proposal = !spacing.empty() ? qs(spacing) : firstAnswer;
+        const QString answer = askPixelSize(port_, launch::pixelSizeProposal(ss(proposal), std::string()));
+        editMainBoxes(port_, [&](ViewerBoxes& b) { b.editPixelSpacing = ss(answer); });
+        editMainBoxes(port_, [&](ViewerBoxes& b) {
+            const double pitch = parseFloat(b.editPixelSpacing);
+            store.pixelPitch = pitch;
+            store.samplingPitch = pitch;
+            store.baseWidth = parseInt(b.editRawSizeX);
+            store.baseHeight = parseInt(b.editRawSizeY);
+            fillFov(b);
+            // 5.
+            store.pixelPitchUm = static_cast<double>(static_cast<long double>(parseFloat(b.editPixelSpacing)) * 1000);
+        });
         // 6. The region: 768 when the image is wider and taller than that.
-        small = !(store.baseWidth > 768 && store.baseHeight > 768);
+        const bool small = !(store.baseWidth > 768 && store.baseHeight > 768);
         const QString side = small ? QStringLiteral("256") : QStringLiteral("768");
         EditROIX->setText(side);
         EditROIY->setText(side);
@@ -343,17 +349,12 @@ void TForm10::launch(const MainLink& link) {
         EditXMtrx->setText(answer);
 
         // 7. DataDR around the ROI centre as the viewer keeps it.
-        if (link_.readViewState) link_.readViewState();
-        AnalysisInputs in;
-        in.headerSize = parseInt(str(link_.EditHeader));
-        in.width = parseInt(str(link_.EditrawSizeX));
-        in.height = parseInt(str(link_.EditrawSizeY));
-        in.bigEndian = store.bigEndianFlag > 0;
-        in.sign = store.signFlag == 1;
+        if (port_.readViewState) port_.readViewState();
+        const AnalysisInputs in = launch::analysisInputs(mainBoxes(port_), store);
         NpsRegionRequest request;
         request.small = small;
-        request.roiCenterX = link_.view ? link_.view->roiCenterX : in.width / 2;
-        request.roiCenterY = link_.view ? link_.view->roiCenterY : in.height / 2;
+        request.roiCenterX = port_.view ? port_.view->roiCenterX : in.width / 2;
+        request.roiCenterY = port_.view ? port_.view->roiCenterY : in.height / 2;
         AnalysisPlanes planes;
         dataDR(store, in, request, planes);
         planes_ = std::move(planes);
@@ -369,9 +370,10 @@ void TForm10::start() {
     // 1. The bars clamp to their ranges; the variables follow the bars.
     std::int32_t ww = npsViewWW_;
     std::int32_t wl = npsViewWL_;
-    if (link_.EditLLVL && link_.EditULVL2) {
-        const std::int32_t width = parseInt(str(link_.EditLLVL));
-        const std::int32_t level = parseInt(str(link_.EditULVL2));
+    if (port_.readBoxes) {
+        const ViewerBoxes b = port_.readBoxes();
+        const std::int32_t width = parseInt(b.editLLVL);
+        const std::int32_t level = parseInt(b.editULVL2);
         const launch::WindowLevel start = launch::startWindowLevel(
             width, level, 1.5L,
             {ScrollBarWW2->minimum(), ScrollBarWW2->maximum(), ScrollBarWL2->minimum(), ScrollBarWL2->maximum()});
@@ -452,7 +454,7 @@ void TForm10::UpDown1Changing(int position) {
 
 void TForm10::ButtonCalClick() {
     BusyCursor busy;
-    guarded(link_.dialogs, [this] { calculate(); });
+    guarded(port_.dialogs, [this] { calculate(); });
     setPanelColour(testrunb, QColor(0, 255, 255));
 }
 
@@ -460,18 +462,19 @@ void TForm10::calculate() {
     // 1. The boxes are read as integers and must convert; their values do
     //    not steer the calculation (the launcher fixed the layout).
     Dipimage3();
-    if (link_.EditRInterupt && !link_.EditRInterupt->text().isEmpty()) parseInt(str(link_.EditRInterupt));
-    if (link_.EditRSlope && !link_.EditRSlope->text().isEmpty()) parseInt(str(link_.EditRSlope));
+    const ViewerBoxes boxes = mainBoxes(port_);
+    if (!boxes.editRInterupt.empty()) parseInt(boxes.editRInterupt);
+    if (!boxes.editRSlope.empty()) parseInt(boxes.editRSlope);
     for (const QLineEdit* e : {EditSgmntX, EditSgmntY, EditROIX, EditROIY, EditShftX, EditShftY, EditNSgmnt2})
         parseInt(str(e));
     if (planes_.npsRegion.empty()) throw UserError("No NPS region: open the window with \"NPS 2D 256 or 768\".");
 
     // 2. The pitch; with none, the field of view over the region's side.
-    double pitch = parseFloat(str(link_.EditPixelSpacing));
+    double pitch = parseFloat(boxes.editPixelSpacing);
     if (pitch == 0) {
         QString fov;
-        if (!link_.dialogs ||
-            !link_.dialogs->inputQuery(QStringLiteral("FOVサイズの確認"), QStringLiteral("FOVサイズ(mm)．．．？"), fov))
+        if (!port_.dialogs ||
+            !port_.dialogs->inputQuery(QStringLiteral("FOVサイズの確認"), QStringLiteral("FOVサイズ(mm)．．．？"), fov))
             throw UserError("The pixel size is 0 and no FOV was given: the NPS cannot be scaled.");
         EditFOV->setText(fov);
         pitch = nps2d::pitchFromFov(parseFloat(fov.toStdString()), parseInt(str(EditROIX)));
@@ -479,16 +482,14 @@ void TForm10::calculate() {
     nps2d::spectralConstants(pitch);  // 3. refuses a pitch below 0 before any work
 
     // 4. The header: a text that is no integer is shown and counts as 0.
-    if (link_.EditHeader) {
-        try {
-            parseInt(str(link_.EditHeader));
-        } catch (const UserError&) {
-            report(link_.EditHeader->text());
-        }
+    try {
+        parseInt(boxes.editHeader);
+    } catch (const UserError&) {
+        report(qs(boxes.editHeader));
     }
     // 5.
-    const std::int64_t centreX = parseInt(str(link_.EditrawPosX));
-    const std::int64_t centreY = parseInt(str(link_.EditrawPosY));
+    const std::int64_t centreX = parseInt(boxes.editRawPosX);
+    const std::int64_t centreY = parseInt(boxes.editRawPosY);
 
     nps2d::Nps2dParams p;
     p.order = parseInt(str(jisuu));
@@ -511,7 +512,7 @@ void TForm10::calculate() {
     });
 
     // The report and the chart.
-    memoText_ = nps2d::reportText(state_, {str(link_.EditFileName), p.smallRegion, centreX, centreY});
+    memoText_ = nps2d::reportText(state_, {boxes.editFileName, p.smallRegion, centreX, centreY});
     Memo1->setPlainText(qs(memoText_));
     Series1->clear();
     Series4->clear();
@@ -531,7 +532,7 @@ void TForm10::afterDetrend(const nps2d::Nps2dState& s, bool testRun) {
         if (Clipborddata->itemIndex() == 1) plane = &s.segmentDetrended;
         else if (Clipborddata->itemIndex() == 2) plane = &s.segmentTrend;
         const QString text = qs(nps2d::segmentText(*plane));
-        if (link_.setClipboard) link_.setClipboard(text);
+        if (port_.setClipboard) port_.setClipboard(text);
         else QGuiApplication::clipboard()->setText(text);
     }
     npsSegWL_ = nps2d::segmentWindowLevel(s.segmentDetrended);

@@ -2,6 +2,7 @@
 
 #include "nps2d/nps2d.h"
 #include "viewer/analysis/analysis_planes.h"
+#include "widgets/main_port.h"
 
 #include <QImage>
 #include <QWidget>
@@ -45,29 +46,6 @@ class RadioGroup;
 class TForm10 : public QWidget {
     Q_OBJECT
 public:
-    // What the launcher and "Cal" read from the main window.
-    struct MainLink {
-        ImageStore* store = nullptr;
-        ViewState* view = nullptr;
-        Dialogs* dialogs = nullptr;
-        std::function<void()> readViewState;  // TForm1::ReadViewState (refreshes the ROI centre)
-        std::function<void()> autoWindow;     // a click on ButtonAutoWL
-        std::function<void(const QString&)> setClipboard;  // plain text; the system clipboard when empty
-        QLineEdit* EditPixelSpacing = nullptr;
-        QLineEdit* EditFOV = nullptr;
-        QLineEdit* EditrawSizeX = nullptr;
-        QLineEdit* EditrawSizeY = nullptr;
-        QLineEdit* EditrawPosX = nullptr;
-        QLineEdit* EditrawPosY = nullptr;
-        QLineEdit* EditLLVL = nullptr;   // window width
-        QLineEdit* EditULVL2 = nullptr;  // window level
-        QLineEdit* EditHeader = nullptr;
-        QLineEdit* EditFileName = nullptr;
-        QLineEdit* EditRInterupt = nullptr;
-        QLineEdit* EditRSlope = nullptr;
-        QLineEdit* mtfEditdx = nullptr;  // the MTF (PSF) window's Editdx
-    };
-
     explicit TForm10(QWidget* parent = nullptr);
     ~TForm10() override;
 
@@ -76,7 +54,7 @@ public:
     // then the window is shown and started. A box that does not convert, or
     // a region that does not lie inside the image, is reported and the
     // window is not shown.
-    void launch(const MainLink& link);
+    void launch(const MainPort& port);
 
     // Controls (objectName = member name).
     QLineEdit* EditROIX = nullptr;
@@ -169,7 +147,8 @@ private:
     void drawOutline(const nps2d::Outline& o, const QColor& colour);
     void report(const QString& message);
 
-    MainLink link_;
+
+    MainPort port_;
     AnalysisPlanes planes_;
     std::int32_t imageWidth_ = 0;   // the image the planes were copied from
     std::int32_t imageHeight_ = 0;

@@ -2,6 +2,7 @@
 #include "widgets/scripted_dialogs.h"
 #include "chart_mtf/chart_mtf.h"
 #include "chart_mtf/chart_mtf_window.h"
+#include "fake_main_port.h"
 #include "phantom/chart.h"
 #include "phantom/raw_writer.h"
 #include "viewer/image_store.h"
@@ -28,23 +29,14 @@ namespace {
 
 // The main window's side of the launch: its boxes and a bar-chart phantom at
 // 0.175 mm tilted by 3 degrees.
-struct MainSide {
-    QWidget host;
-    QLineEdit* EditPixelSpacing = new QLineEdit(&host);
-    QLineEdit* EditFOV = new QLineEdit(&host);
-    QLineEdit* EditrawSizeX = new QLineEdit(&host);
-    QLineEdit* EditrawSizeY = new QLineEdit(&host);
-    QLineEdit* EditHeader = new QLineEdit(QStringLiteral("0"), &host);
-    QLineEdit* EditLLVL = new QLineEdit(QStringLiteral("30000"), &host);
-    QLineEdit* EditULVL2 = new QLineEdit(QStringLiteral("3500"), &host);
-    QLineEdit* EditFileName = new QLineEdit(QStringLiteral("chart.raw"), &host);
-    QLineEdit* EditPathFileName = new QLineEdit(QStringLiteral("/data/chart.raw"), &host);
-    QLineEdit* Editdx = new QLineEdit(&host);
-    QLineEdit* mtfEditFOV = new QLineEdit(&host);
-    ImageStore store;
-    ScriptedDialogs dialogs;
-
+struct MainSide : testing::FakeMain {
     MainSide() {
+        boxes.editPixelSpacing.clear();
+        boxes.editFOV.clear();
+        boxes.editLLVL = "30000";
+        boxes.editULVL2 = "3500";
+        boxes.editFileName = "chart.raw";
+        boxes.editPathFileName = "/data/chart.raw";
         phantom::ChartParams p;
         p.pitchMm = 0.175;
         p.angleDeg = 3;
@@ -53,26 +45,8 @@ struct MainSide {
         store.matrixWidth = image.width;
         store.matrixHeight = image.height;
         store.pixelSpacingText = "0.175";
-        EditrawSizeX->setText(QString::number(image.width));
-        EditrawSizeY->setText(QString::number(image.height));
-    }
-
-    TForm9::MainLink link() {
-        TForm9::MainLink l;
-        l.store = &store;
-        l.dialogs = &dialogs;
-        l.EditPixelSpacing = EditPixelSpacing;
-        l.EditFOV = EditFOV;
-        l.EditrawSizeX = EditrawSizeX;
-        l.EditrawSizeY = EditrawSizeY;
-        l.EditHeader = EditHeader;
-        l.EditLLVL = EditLLVL;
-        l.EditULVL2 = EditULVL2;
-        l.EditFileName = EditFileName;
-        l.EditPathFileName = EditPathFileName;
-        l.mtfEditdx = Editdx;
-        l.mtfEditFOV = mtfEditFOV;
-        return l;
+        boxes.editRawSizeX = std::to_string(image.width);
+        boxes.editRawSizeY = std::to_string(image.height);
     }
 };
 
@@ -112,12 +86,14 @@ private slots:
         MainSide main;
         TForm9 w;
         main.dialogs.answers.push_back(QStringLiteral("0.175"));
-        w.launch(main.link());
+        w.launch(main.port());
         QVERIFY2(main.dialogs.messages.isEmpty(), qPrintable(main.dialogs.messages.join('|')));
         QCOMPARE(main.dialogs.prompts.front(), QStringLiteral("|Pixelsize(mm)?"));
-        QCOMPARE(main.EditPixelSpacing->text(), QStringLiteral("0.175"));
-        QCOMPARE(main.Editdx->text(), QStringLiteral("0.175"));
-        QVERIFY(!main.EditFOV->text().isEmpty());
+        QCOMPARE(main.boxes.editPixelSpacing, "0.175");
+        // The MTF (PSF) window is told the pitch, then the field of view.
+        QCOMPARE(main.lastPitch(), QStringLiteral("0.175"));
+        QVERIFY(!main.boxes.editFOV.empty());
+        QCOMPARE(main.pixelSizes.back().second, QString::fromStdString(main.boxes.editFOV));
         QCOMPARE(find<QLabel>(w, "Label1filenameF6")->text(), QStringLiteral("/data/chart.raw"));
         // A main-window width of 30000 starts the display at 20000.
         QCOMPARE(w.chartWW(), 20000);
@@ -158,7 +134,7 @@ private slots:
         MainSide main;
         TForm9 w;
         main.dialogs.answers.push_back(QStringLiteral("0.175"));
-        w.launch(main.link());
+        w.launch(main.port());
         for (QChart* c : {w.Chart1, w.Chart2, w.Chart3, w.Chart4})
             for (QAbstractAxis* a : c->axes()) QVERIFY2(!tickLabelsShown(a), qPrintable(c->title()));
         QCOMPARE(test::axisTitle(w.Chart4, Qt::Horizontal), QStringLiteral("cycles/mm"));
@@ -196,7 +172,7 @@ private slots:
         MainSide main;
         TForm9 w;
         main.dialogs.answers.push_back(QStringLiteral("0.175"));
-        w.launch(main.link());
+        w.launch(main.port());
         auto* panel1 = find<QFrame>(w, "Panel1");
         const auto send = [](QWidget* target, QEvent::Type type, QPointF at) {
             QMouseEvent e(type, at, target->mapToGlobal(at), Qt::LeftButton,
@@ -235,7 +211,7 @@ private slots:
         MainSide main;
         TForm9 w;
         main.dialogs.answers.push_back(QStringLiteral("abc"));
-        w.launch(main.link());
+        w.launch(main.port());
         QCOMPARE(main.dialogs.messages.size(), 1);
         QVERIFY(!w.isVisible());
     }

@@ -5,6 +5,7 @@
 #include "app/window_set.h"
 #include "drc/drc.h"
 #include "drc/drc_window.h"
+#include "fake_main_port.h"
 #include "util/file_io.h"
 #include "viewer/analysis/analysis_planes.h"
 #include "viewer/image_store.h"
@@ -32,18 +33,14 @@ constexpr int kTrailing = 3;
 // The main window's side of the launch: its boxes and an image store with a
 // 100 x 80 image (a ramp with a bright block) after a 7-byte header and
 // before 3 trailing bytes.
-struct MainSide {
-    QWidget host;
-    QLineEdit* EditLLVL = new QLineEdit(QStringLiteral("2000"), &host);
-    QLineEdit* EditULVL2 = new QLineEdit(QStringLiteral("2000"), &host);
-    QLineEdit* EditHeader = new QLineEdit(QString::number(kHeader), &host);
-    QLineEdit* EditrawSizeX = new QLineEdit(QString::number(kW), &host);
-    QLineEdit* EditrawSizeY = new QLineEdit(QString::number(kH), &host);
-    QLineEdit* EditPathFileName = new QLineEdit(QStringLiteral("/data/ramp.raw"), &host);
-    ImageStore store;
-    ScriptedDialogs dialogs;
-
+struct MainSide : testing::FakeMain {
     MainSide() {
+        boxes.editLLVL = "2000";
+        boxes.editULVL2 = "2000";
+        boxes.editHeader = std::to_string(kHeader);
+        boxes.editRawSizeX = std::to_string(kW);
+        boxes.editRawSizeY = std::to_string(kH);
+        boxes.editPathFileName = "/data/ramp.raw";
         store.headerSize = kHeader;
         store.matrixWidth = kW;
         store.matrixHeight = kH;
@@ -55,19 +52,6 @@ struct MainSide {
                 store.fileStream.push_back(static_cast<std::uint8_t>(v >> 8));
             }
         for (int i = 0; i < kTrailing; ++i) store.fileStream.push_back(static_cast<std::uint8_t>(0xE0 + i));
-    }
-
-    TForm12::MainLink link() {
-        TForm12::MainLink l;
-        l.store = &store;
-        l.dialogs = &dialogs;
-        l.EditLLVL = EditLLVL;
-        l.EditULVL2 = EditULVL2;
-        l.EditHeader = EditHeader;
-        l.EditrawSizeX = EditrawSizeX;
-        l.EditrawSizeY = EditrawSizeY;
-        l.EditPathFileName = EditPathFileName;
-        return l;
     }
 
     // What finalizing must write for these settings, computed by the core
@@ -93,6 +77,7 @@ private slots:
     void badBoxesStopTheLaunch();
     void blurLevelsAndOriginal();
     void finalizingWritesTheProcessedCopy();
+    void finalizingOfADecodedImageSaysItWritesUncompressed();
     void finalizingCancelledOrFailedWritesNothing();
     void mainWindowDrcButtonOpensTheWindow();
 };
@@ -142,7 +127,7 @@ void DrcWindowTest::controlsAndDefaults() {
 void DrcWindowTest::launchShowsThePreviewAndHistogram() {
     MainSide m;
     TForm12 w;
-    w.DRCClick(m.link());
+    w.DRCClick(m.port());
     QVERIFY2(m.dialogs.messages.isEmpty(), qPrintable(m.dialogs.messages.join('|')));
     QVERIFY(w.isVisible());
     const drc::DrcState& s = w.state();
@@ -194,17 +179,17 @@ void DrcWindowTest::launchShowsThePreviewAndHistogram() {
 
 void DrcWindowTest::badBoxesStopTheLaunch() {
     MainSide m;
-    m.EditHeader->setText(QStringLiteral("x"));
+    m.boxes.editHeader = "x";
     TForm12 w;
-    w.DRCClick(m.link());
+    w.DRCClick(m.port());
     QCOMPARE(m.dialogs.messages, QStringList{QStringLiteral("'x' is not a valid integer value")});
     QVERIFY(!w.isVisible());
     QVERIFY(!w.state().launched());
 
     // A matrix the file does not hold.
-    m.EditHeader->setText(QString::number(kHeader));
-    m.EditrawSizeY->setText(QStringLiteral("81"));
-    w.DRCClick(m.link());
+    m.boxes.editHeader = std::to_string(kHeader);
+    m.boxes.editRawSizeY = "81";
+    w.DRCClick(m.port());
     QCOMPARE(m.dialogs.messages.size(), 2);
     QVERIFY(!w.isVisible());
 }
@@ -212,7 +197,7 @@ void DrcWindowTest::badBoxesStopTheLaunch() {
 void DrcWindowTest::blurLevelsAndOriginal() {
     MainSide m;
     TForm12 w;
-    w.DRCClick(m.link());
+    w.DRCClick(m.port());
     const drc::DrcState& s = w.state();
 
     w.masize->setText(QStringLiteral("10"));
@@ -261,7 +246,7 @@ void DrcWindowTest::finalizingWritesTheProcessedCopy() {
     QTemporaryDir dir;
     MainSide m;
     TForm12 w;
-    w.DRCClick(m.link());
+    w.DRCClick(m.port());
     w.masize->setText(QStringLiteral("5"));
     QTest::mouseClick(w.blurred, Qt::LeftButton);
     w.Ulevel->setValue(3000);
@@ -283,11 +268,30 @@ void DrcWindowTest::finalizingWritesTheProcessedCopy() {
     QVERIFY(std::equal(written.end() - kTrailing, written.end(), m.store.fileStream.end() - kTrailing));
 }
 
+// A decoded (compressed) file: the store holds an uncompressed file with the
+// decoded words, which is what the copy is written from; the save dialog says
+// so. A file read as stored gets no caption.
+void DrcWindowTest::finalizingOfADecodedImageSaysItWritesUncompressed() {
+    QTemporaryDir dir;
+    for (const bool decoded : {false, true}) {
+        MainSide m;
+        if (decoded) m.store.decoder = "GDCM 3.0.21";
+        TForm12 w;
+        w.DRCClick(m.port());
+        w.masize->setText(QStringLiteral("5"));
+        m.dialogs.answers = {dir.filePath(QStringLiteral("p.dcm"))};
+        QTest::mouseClick(w.Savedata, Qt::LeftButton);
+        QCOMPARE(m.dialogs.prompts.size(), 1);
+        QCOMPARE(m.dialogs.prompts.front(),
+                 decoded ? QString::fromUtf8(drc::kUncompressedSaveCaption) : QString());
+    }
+}
+
 void DrcWindowTest::finalizingCancelledOrFailedWritesNothing() {
     QTemporaryDir dir;
     MainSide m;
     TForm12 w;
-    w.DRCClick(m.link());
+    w.DRCClick(m.port());
     w.masize->setText(QStringLiteral("5"));
     w.Ulevel->setValue(3000);
 
@@ -312,7 +316,7 @@ void DrcWindowTest::finalizingCancelledOrFailedWritesNothing() {
     // before anything is processed or asked.
     m.dialogs.messages.clear();
     m.dialogs.prompts.clear();
-    m.EditrawSizeX->setText(QStringLiteral("99"));
+    m.boxes.editRawSizeX = "99";
     QTest::mouseClick(w.Savedata, Qt::LeftButton);
     QCOMPARE(m.dialogs.messages,
              QStringList{QStringLiteral("The image is not the one this window was opened on (100 x 80 pixels after a "
@@ -321,7 +325,7 @@ void DrcWindowTest::finalizingCancelledOrFailedWritesNothing() {
 
     // A radius past the edge stops finalizing the same way.
     m.dialogs.messages.clear();
-    m.EditrawSizeX->setText(QString::number(kW));
+    m.boxes.editRawSizeX = std::to_string(kW);
     w.masize->setText(QStringLiteral("80"));
     QTest::mouseClick(w.Savedata, Qt::LeftButton);
     QCOMPARE(m.dialogs.messages.size(), 1);

@@ -5,6 +5,7 @@
 #include "app/window_set.h"
 #include "mtf_psf/lsf_mtf.h"
 #include "mtf_psf/mtf_psf_window.h"
+#include "fake_main_port.h"
 #include "util/numbers.h"
 #include "viewer/image_store.h"
 #include "viewer/view_state.h"
@@ -29,20 +30,9 @@ using namespace kelo::app;
 namespace {
 
 // The main window's side of the launch: its boxes, store, view and dialogs.
-struct FakeMainWindow {
-    ImageStore store;
-    ViewState view;
-    ScriptedDialogs dialogs;
-    ViewBoxTexts boxes;
+struct FakeMainWindow : testing::FakeMain {
+    // A window of its own that can take the activation from the form.
     QWidget window;
-    QLineEdit EditHeader{QStringLiteral("0")};
-    QLineEdit EditPixelSpacing;
-    QLineEdit EditFOV;
-    QLineEdit EditrawSizeX;
-    QLineEdit EditrawSizeY;
-    QLineEdit EditFileName{QStringLiteral("slit.raw")};
-    QCheckBox CheckBoxSwp;
-    QCheckBox CheckBoxRes;
 
     // width x height words of `value(x, y)`; the ROI boxes centre a w x h
     // ROI on (cx, cy) at 1:1.
@@ -55,8 +45,9 @@ struct FakeMainWindow {
                 store.fileStream.push_back(static_cast<std::uint8_t>(v & 0xFF));
                 store.fileStream.push_back(static_cast<std::uint8_t>(v >> 8));
             }
-        EditrawSizeX.setText(QString::number(width));
-        EditrawSizeY.setText(QString::number(height));
+        boxes.editPixelSpacing.clear();
+        boxes.editFOV.clear();
+        boxes.editFileName = "slit.raw";
         boxes.editRawSizeX = std::to_string(width);
         boxes.editRawSizeY = std::to_string(height);
         boxes.editRawPosX = std::to_string(cx);
@@ -65,24 +56,6 @@ struct FakeMainWindow {
         boxes.editRoiPosY = "255";
         boxes.editRoiSizeX = std::to_string(w);
         boxes.editRoiSizeY = std::to_string(h);
-    }
-
-    TForm2::MainWindowLink link() {
-        TForm2::MainWindowLink l;
-        l.store = &store;
-        l.view = &view;
-        l.dialogs = &dialogs;
-        l.mainWindow = &window;
-        l.readViewState = [this] { readViewState(boxes, store, view); };
-        l.EditHeader = &EditHeader;
-        l.EditPixelSpacing = &EditPixelSpacing;
-        l.EditFOV = &EditFOV;
-        l.EditrawSizeX = &EditrawSizeX;
-        l.EditrawSizeY = &EditrawSizeY;
-        l.EditFileName = &EditFileName;
-        l.CheckBoxSwp = &CheckBoxSwp;
-        l.CheckBoxRes = &CheckBoxRes;
-        return l;
     }
 };
 
@@ -144,7 +117,7 @@ void MtfPsfWindowTest::launchFillsTheGridTheBoxesAndAsksOnActivation() {
     auto main = slitMainWindow();
     main->dialogs.answers = {QStringLiteral("0.1"), QStringLiteral("12.5")};
     TForm2 form;
-    form.launch(main->link());
+    form.launch(main->port());
 
     QVERIFY(form.isVisible());
     // The pixel size question, then the FOV question on activation.
@@ -162,11 +135,11 @@ void MtfPsfWindowTest::launchFillsTheGridTheBoxesAndAsksOnActivation() {
 
     // The answer goes into both pixel size boxes and the pitches; the FOV
     // is the larger side times the pitch, then the FOV answer.
-    QCOMPARE(main->EditPixelSpacing.text(), QStringLiteral("0.1"));
+    QCOMPARE(QString::fromStdString(main->boxes.editPixelSpacing), QStringLiteral("0.1"));
     QCOMPARE(form.Editdx->text(), QStringLiteral("0.1"));
     QCOMPARE(main->store.pixelPitch, 0.1);
     QCOMPARE(main->store.samplingPitch, 0.1);
-    QCOMPARE(main->EditFOV.text(), QStringLiteral("6.4"));
+    QCOMPARE(QString::fromStdString(main->boxes.editFOV), QStringLiteral("6.4"));
     QCOMPARE(form.EditFOV->text(), QStringLiteral("12.5"));
     QCOMPARE(form.Editdnd->text(), QStringLiteral("32"));
     QCOMPARE(form.EditLSFgnd->text(), QStringLiteral("32"));
@@ -199,10 +172,10 @@ void MtfPsfWindowTest::launchFillsTheGridTheBoxesAndAsksOnActivation() {
 
 void MtfPsfWindowTest::pagesCalculateDrawAndListWhatTheCoreComputes() {
     auto main = slitMainWindow();
-    main->EditPixelSpacing.setText(QStringLiteral("0.1"));
+    main->boxes.editPixelSpacing = "0.1";
     main->store.pixelPitch = 0.1;
     TForm2 form;
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_VERIFY(main->dialogs.prompts.contains(QStringLiteral("|FOV(mm)")));
 
     // The same calculation through the core.
@@ -253,10 +226,10 @@ void MtfPsfWindowTest::pagesCalculateDrawAndListWhatTheCoreComputes() {
 
 void MtfPsfWindowTest::linesDirectionAndUpSamplingRecalculate() {
     auto main = slitMainWindow();
-    main->EditPixelSpacing.setText(QStringLiteral("0.1"));
+    main->boxes.editPixelSpacing = "0.1";
     main->store.pixelPitch = 0.1;
     TForm2 form;
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_VERIFY(main->dialogs.prompts.contains(QStringLiteral("|FOV(mm)")));
     form.PageControl1->setCurrentIndex(TForm2::PageMtf);
 
@@ -308,11 +281,11 @@ void MtfPsfWindowTest::anEmptyPixelSizeAnswerStillFillsTheFov() {
     main->dialogs.answers = {QString()};
     TForm2 form;
     form.Editdx->setText(QStringLiteral("0.3"));
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_VERIFY(main->dialogs.prompts.contains(QStringLiteral("|FOV(mm)")));
-    QCOMPARE(main->EditPixelSpacing.text(), QString());
+    QCOMPARE(QString::fromStdString(main->boxes.editPixelSpacing), QString());
     QCOMPARE(main->store.pixelPitch, 0.0);
-    QCOMPARE(main->EditFOV.text(), QStringLiteral("12.8"));  // 64 x 0.2
+    QCOMPARE(QString::fromStdString(main->boxes.editFOV), QStringLiteral("12.8"));  // 64 x 0.2
     QCOMPARE(form.EditFOV->text(), QStringLiteral("12.8"));  // the FOV question was cancelled
     QCOMPARE(form.Editdx->text(), QStringLiteral("0"));      // the activation shows the pixel pitch
 
@@ -320,8 +293,8 @@ void MtfPsfWindowTest::anEmptyPixelSizeAnswerStillFillsTheFov() {
     auto bad = slitMainWindow();
     bad->dialogs.answers = {QStringLiteral("abc")};
     TForm2 other;
-    other.launch(bad->link());
-    QCOMPARE(bad->EditPixelSpacing.text(), QStringLiteral("abc"));
+    other.launch(bad->port());
+    QCOMPARE(QString::fromStdString(bad->boxes.editPixelSpacing), QStringLiteral("abc"));
     QCOMPARE(other.Editdx->text(), QStringLiteral("abc"));
     QCOMPARE(bad->dialogs.messages, QStringList({QStringLiteral("'abc' is not a valid floating point value")}));
     QVERIFY(!other.isVisible());
@@ -329,10 +302,10 @@ void MtfPsfWindowTest::anEmptyPixelSizeAnswerStillFillsTheFov() {
 
 void MtfPsfWindowTest::faultsAreReportedAndStopTheAction() {
     auto main = slitMainWindow();
-    main->EditPixelSpacing.setText(QStringLiteral("0.1"));
+    main->boxes.editPixelSpacing = "0.1";
     main->store.pixelPitch = 0.1;
     TForm2 form;
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_VERIFY(main->dialogs.prompts.contains(QStringLiteral("|FOV(mm)")));
     form.PageControl1->setCurrentIndex(TForm2::PageMtf);
     const int points = form.Series2->count();
@@ -354,17 +327,17 @@ void MtfPsfWindowTest::faultsAreReportedAndStopTheAction() {
     // A ROI outside the image: the launch is refused, the grid kept.
     const QString corner = form.StringGrid1->cells(1, 1);
     main->boxes.editRawPosX = "60";
-    form.launch(main->link());
+    form.launch(main->port());
     QVERIFY(main->dialogs.messages.last().contains(QStringLiteral("reaches outside the image")));
     QCOMPARE(form.StringGrid1->cells(1, 1), corner);
 }
 
 void MtfPsfWindowTest::relaunchWithAPixelSizeAsksNothingMoreAndResetsTheChangeTable() {
     auto main = slitMainWindow();
-    main->EditPixelSpacing.setText(QStringLiteral("0.1"));
+    main->boxes.editPixelSpacing = "0.1";
     main->store.pixelPitch = 0.1;
     TForm2 form;
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_COMPARE(main->dialogs.prompts.size(), 1);
     form.PageControl1->setCurrentIndex(TForm2::PageMtf);
     form.UpDown1->stepUp();
@@ -375,7 +348,7 @@ void MtfPsfWindowTest::relaunchWithAPixelSizeAsksNothingMoreAndResetsTheChangeTa
     main->window.activateWindow();
     QTRY_VERIFY(main->window.isActiveWindow());
     main->boxes.editRawPosX = "34";
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_COMPARE(main->dialogs.prompts.size(), 2);
     QCOMPARE(main->dialogs.prompts.last(), QStringLiteral("|FOV(mm)"));
     QCOMPARE(form.state().changeTable[2].lines, 0.0);
@@ -387,11 +360,11 @@ void MtfPsfWindowTest::relaunchWithAPixelSizeAsksNothingMoreAndResetsTheChangeTa
 
 void MtfPsfWindowTest::comingBackFromItsOwnQuestionIsNoNewActivation() {
     auto main = slitMainWindow();
-    main->EditPixelSpacing.setText(QStringLiteral("0.1"));
+    main->boxes.editPixelSpacing = "0.1";
     TForm2 form;
     ActivationTakingDialogs dialogs;
     dialogs.asker = &form;
-    TForm2::MainWindowLink link = main->link();
+    MainPort link = main->port();
     link.dialogs = &dialogs;
     form.launch(link);
     QTRY_VERIFY(dialogs.prompts.contains(QStringLiteral("|FOV(mm)")));
@@ -404,11 +377,11 @@ void MtfPsfWindowTest::comingBackFromItsOwnQuestionIsNoNewActivation() {
 void MtfPsfWindowTest::aFullSizeRoiOpens() {
     auto main = std::make_unique<FakeMainWindow>(
         2048, 2048, [](int x, int y) { return (x * 7 + y * 3) % 4000; }, 1023, 1023, 2048, 2048);
-    main->EditPixelSpacing.setText(QStringLiteral("0.15"));
+    main->boxes.editPixelSpacing = "0.15";
     TForm2 form;
     QElapsedTimer timer;
     timer.start();
-    form.launch(main->link());
+    form.launch(main->port());
     QTRY_VERIFY(main->dialogs.prompts.contains(QStringLiteral("|FOV(mm)")));
     qInfo("2048 x 2048 ROI launched and activated in %lld ms", static_cast<long long>(timer.elapsed()));
     QCOMPARE(form.StringGrid1->colCount(), 2049);

@@ -5,6 +5,8 @@
 #include "app/window_set.h"
 #include "nps1d/nps1d.h"
 #include "nps1d/nps1d_window.h"
+#include "mtf_psf/mtf_psf_window.h"
+#include "fake_main_port.h"
 #include "viewer/image_store.h"
 #include "viewer/view_state.h"
 
@@ -29,28 +31,15 @@ using namespace kelo::app;
 
 namespace {
 
-// The main window's side of the link: its boxes, the image store with a
+// The main window's side of the port: its boxes, the image store with a
 // 64 x 64 image of rounded noise, and the view state read from the boxes.
-struct MainSide {
-    QWidget host;
-    QLineEdit* EditPixelSpacing = new QLineEdit(&host);
-    QLineEdit* EditFOV = new QLineEdit(&host);
-    QLineEdit* EditrawSizeX = new QLineEdit(QStringLiteral("64"), &host);
-    QLineEdit* EditrawSizeY = new QLineEdit(QStringLiteral("64"), &host);
-    QLineEdit* EditHeader = new QLineEdit(QStringLiteral("0"), &host);
-    QLineEdit* EditRInterupt = new QLineEdit(QStringLiteral("0"), &host);
-    QLineEdit* EditRSlope = new QLineEdit(QStringLiteral("1"), &host);
-    QLineEdit* EditFileName = new QLineEdit(QStringLiteral("flat.raw"), &host);
-    QCheckBox* CheckBoxSwp = new QCheckBox(&host);
-    QLineEdit* Editdx = new QLineEdit(&host);
-    ViewBoxTexts boxes;
-    ImageStore store;
-    ViewState view;
-    ScriptedDialogs dialogs;
-    // The field of view a load left for the window.
-    std::optional<QString> loadedFov = QStringLiteral("6.4");
-
+struct MainSide : testing::FakeMain {
     explicit MainSide(double sd = 10) {
+        boxes.editPixelSpacing.clear();
+        boxes.editFOV.clear();
+        boxes.editFileName = "flat.raw";
+        // The field of view the last load worked out for the window.
+        boxes.measurement.npsEditFOV = "6.4";
         store.matrixWidth = store.matrixHeight = 64;
         std::mt19937_64 rng(42);
         std::normal_distribution<double> g(1000, sd);
@@ -65,26 +54,6 @@ struct MainSide {
         boxes.editRawSizeX = boxes.editRawSizeY = "64";
         boxes.editRoiPosX = boxes.editRoiPosY = "255";
         boxes.editRoiSizeX = boxes.editRoiSizeY = "32";
-    }
-
-    TForm3::MainLink link() {
-        TForm3::MainLink l;
-        l.store = &store;
-        l.view = &view;
-        l.dialogs = &dialogs;
-        l.readViewState = [this] { readViewState(boxes, store, view); };
-        l.EditPixelSpacing = EditPixelSpacing;
-        l.EditFOV = EditFOV;
-        l.EditrawSizeX = EditrawSizeX;
-        l.EditrawSizeY = EditrawSizeY;
-        l.EditHeader = EditHeader;
-        l.EditRInterupt = EditRInterupt;
-        l.EditRSlope = EditRSlope;
-        l.EditFileName = EditFileName;
-        l.CheckBoxSwp = CheckBoxSwp;
-        l.mtfEditdx = Editdx;
-        l.loadedFov = loadedFov;
-        return l;
     }
 };
 
@@ -179,19 +148,19 @@ void Nps1dWindowTest::controlsAndDefaults() {
 
 void Nps1dWindowTest::launcherAsksThePixelSizeAndLoadsItsParameters() {
     MainSide m;
-    m.loadedFov.reset();
-    m.EditrawSizeY->setText(QStringLiteral("128"));  // a taller base: the FOV stays the width's
+    m.boxes.measurement.npsEditFOV.clear();
+    m.boxes.editRawSizeY = "128";  // a taller base: the FOV stays the width's
     TForm3 w;
     m.dialogs.answers.push_back(QStringLiteral("0.1"));
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(m.dialogs.prompts, QStringList{QStringLiteral("|Pixelsize(mm)?")});
-    QCOMPARE(m.EditPixelSpacing->text(), QStringLiteral("0.1"));
-    QCOMPARE(m.Editdx->text(), QStringLiteral("0.1"));
+    QCOMPARE(QString::fromStdString(m.boxes.editPixelSpacing), QStringLiteral("0.1"));
+    QCOMPARE(m.lastPitch(), QStringLiteral("0.1"));
     QCOMPARE(m.store.samplingPitch, 0.1);
     QCOMPARE(m.store.baseWidth, 64);
     QCOMPARE(m.store.baseHeight, 128);
     // The field of view across x: width times pitch.
-    QCOMPARE(m.EditFOV->text(), QStringLiteral("6.4"));
+    QCOMPARE(QString::fromStdString(m.boxes.editFOV), QStringLiteral("6.4"));
     QCOMPARE(w.EditFOV->text(), QStringLiteral("6.4"));
     QCOMPARE(m.view.roiLeft, 17);
     QCOMPARE(w.EditXMtrx->text(), QStringLiteral("64"));
@@ -208,24 +177,24 @@ void Nps1dWindowTest::launcherAsksThePixelSizeAndLoadsItsParameters() {
     MainSide bad;
     TForm3 w2;
     bad.dialogs.answers.push_back(QStringLiteral("abc"));
-    w2.launch(bad.link());
+    w2.launch(bad.port());
     QCOMPARE(bad.dialogs.messages, QStringList{QStringLiteral("'abc' is not a valid floating point value")});
-    QCOMPARE(bad.EditPixelSpacing->text(), QStringLiteral("abc"));
+    QCOMPARE(QString::fromStdString(bad.boxes.editPixelSpacing), QStringLiteral("abc"));
     QVERIFY(!w2.isVisible());
 }
 
 void Nps1dWindowTest::launcherKeepsTheUsersParametersForTheSameRegion() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QVERIFY(m.dialogs.prompts.isEmpty());  // a pixel size is there: nothing asked
     w.EditSgmntX->setText(QStringLiteral("8"));
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(w.EditSgmntX->text(), QStringLiteral("8"));
     // A new region size loads the launcher's parameters again.
     m.boxes.editRoiSizeX = "16";
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(w.EditROIX->text(), QStringLiteral("16"));
     QCOMPARE(w.EditSgmntX->text(), QStringLiteral("8"));
     QCOMPARE(w.EditShftX->text(), QStringLiteral("4"));
@@ -233,9 +202,9 @@ void Nps1dWindowTest::launcherKeepsTheUsersParametersForTheSameRegion() {
 
 void Nps1dWindowTest::recommendDirectionAndClear() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QTest::mouseClick(w.ButtonLoad, Qt::LeftButton);
     QCOMPARE(w.EditROIX->text(), QStringLiteral("32"));
     QCOMPARE(w.EditSgmntX->text(), QStringLiteral("16"));
@@ -268,9 +237,9 @@ void Nps1dWindowTest::recommendDirectionAndClear() {
 
 void Nps1dWindowTest::calculationMatchesTheCoreAndFillsTheLists() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QTest::mouseClick(w.ButtonCal, Qt::LeftButton);
     QVERIFY2(m.dialogs.messages.isEmpty(), qPrintable(m.dialogs.messages.join('|')));
     const nps1d::Nps1dResult want = coreResult(w, m, 0.1);
@@ -319,9 +288,9 @@ void Nps1dWindowTest::calculationMatchesTheCoreAndFillsTheLists() {
 
 void Nps1dWindowTest::fovIsAskedWhenThePitchIsZero() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0"));
+    m.boxes.editPixelSpacing = "0";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     m.dialogs.answers.push_back(QStringLiteral("6.4"));  // 6.4 mm / 64 = 0.1 mm
     w.ButtonCalClick();
     QCOMPARE(m.dialogs.prompts, QStringList{QString::fromUtf8("FOVサイズの確認|FOVサイズ(mm)．．．？")});
@@ -337,9 +306,9 @@ void Nps1dWindowTest::fovIsAskedWhenThePitchIsZero() {
 
     // Cancelled on the first calculation: refused, nothing counted.
     MainSide c;
-    c.EditPixelSpacing->setText(QStringLiteral("0"));
+    c.boxes.editPixelSpacing = "0";
     TForm3 w2;
-    w2.launch(c.link());
+    w2.launch(c.port());
     c.dialogs.answers.push_back(std::nullopt);
     w2.ButtonCalClick();
     QCOMPARE(c.dialogs.messages.size(), 1);
@@ -350,11 +319,11 @@ void Nps1dWindowTest::fovIsAskedWhenThePitchIsZero() {
 
 void Nps1dWindowTest::headerTextThatIsNoNumberIsShownAndReadingStartsAtZero() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     m.store.headerSize = 0;
     TForm3 w;
-    w.launch(m.link());
-    m.EditHeader->setText(QStringLiteral("12a"));
+    w.launch(m.port());
+    m.boxes.editHeader = "12a";
     w.ButtonCalClick();
     QCOMPARE(m.dialogs.messages, QStringList{QStringLiteral("12a")});
     QCOMPARE(w.result()->nps, coreResult(w, m, 0.1).nps);
@@ -362,16 +331,16 @@ void Nps1dWindowTest::headerTextThatIsNoNumberIsShownAndReadingStartsAtZero() {
 
 void Nps1dWindowTest::loadedFieldOfViewAndAnEmptyOne() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(w.EditFOV->text(), QStringLiteral("6.4"));
     // The user's own text stays until a load brings another field of view.
     w.EditFOV->setText(QStringLiteral("7"));
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(w.EditFOV->text(), QStringLiteral("7"));
-    m.loadedFov = QStringLiteral("3.2");
-    w.launch(m.link());
+    m.boxes.measurement.npsEditFOV = "3.2";
+    w.launch(m.port());
     QCOMPARE(w.EditFOV->text(), QStringLiteral("3.2"));
     // With no field of view the chart still follows the pixel spacing the
     // calculation used: no conversion error, the calculation is counted.
@@ -389,9 +358,9 @@ void Nps1dWindowTest::loadedFieldOfViewAndAnEmptyOne() {
 
 void Nps1dWindowTest::refusalsAreReportedAndCountNothing() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     w.EditSgmntX->setText(QStringLiteral("12"));
     w.ButtonCalClick();
     QCOMPARE(m.dialogs.messages.size(), 1);
@@ -417,9 +386,9 @@ void Nps1dWindowTest::refusalsAreReportedAndCountNothing() {
 
 void Nps1dWindowTest::npsPageCurvesAndChart() {
     MainSide m;
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     w.PageControl1->setCurrentWidget(w.TabSheetNps);
     w.ButtonCalClick();  // first after start: no scale yet, no curve
     QVERIFY(!w.spectrumPlot().scaleSet);
@@ -437,9 +406,9 @@ void Nps1dWindowTest::npsPageCurvesAndChart() {
 
 void Nps1dWindowTest::binsWithoutLogarithmAreReported() {
     MainSide m(0);  // a flat image: every bin is 0
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm3 w;
-    w.launch(m.link());
+    w.launch(m.port());
     w.ButtonCalClick();
     QCOMPARE(w.calcCount(), 1);
     QCOMPARE(m.dialogs.messages.size(), 1);
@@ -464,11 +433,18 @@ void Nps1dWindowTest::mainWindowButtonOpensTheWindow() {
     main.EditroiPosY->setText(QStringLiteral("255"));
     main.EditroiSizeX->setText(QStringLiteral("32"));
     main.EditroiSizeY->setText(QStringLiteral("32"));
-    main.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    main.EditPixelSpacing->clear();
+    dialogs.answers = {QStringLiteral("0.1")};
     QTest::mouseClick(main.ButtonCalWS, Qt::LeftButton);
     TForm3& w = set.form3();
     QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
     QVERIFY(w.isVisible());
+    // The pitch typed at the launch lands in the main window's box and shows
+    // in the MTF (PSF) window, which this window never touches itself.
+    QCOMPARE(dialogs.prompts, QStringList{QStringLiteral("|Pixelsize(mm)?")});
+    QCOMPARE(main.EditPixelSpacing->text(), QStringLiteral("0.1"));
+    QCOMPARE(set.form2().Editdx->text(), QStringLiteral("0.1"));
+    QCOMPARE(main.store().samplingPitch, 0.1);
     QCOMPARE(w.EditROIX->text(), QStringLiteral("32"));
     QCOMPARE(w.EditXMtrx->text(), QStringLiteral("64"));
     QCOMPARE(main.view().roiLeft, 17);

@@ -6,6 +6,7 @@
 #include "app/window_set.h"
 #include "nps2d/nps2d.h"
 #include "nps2d/nps2d_window.h"
+#include "fake_main_port.h"
 #include "phantom/dicom_writer.h"
 #include "phantom/flat.h"
 #include "phantom/raw_writer.h"
@@ -40,28 +41,15 @@ namespace {
 
 // The main window's side of a launch: its boxes, a view state with the ROI
 // centre, and an image store holding a flat field (raw, no header).
-struct MainSide {
-    QWidget host;
-    QLineEdit* EditPixelSpacing = new QLineEdit(&host);
-    QLineEdit* EditFOV = new QLineEdit(&host);
-    QLineEdit* EditrawSizeX = new QLineEdit(&host);
-    QLineEdit* EditrawSizeY = new QLineEdit(&host);
-    QLineEdit* EditrawPosX = new QLineEdit(&host);
-    QLineEdit* EditrawPosY = new QLineEdit(&host);
-    QLineEdit* EditLLVL = new QLineEdit(QStringLiteral("400"), &host);
-    QLineEdit* EditULVL2 = new QLineEdit(QStringLiteral("1400"), &host);
-    QLineEdit* EditHeader = new QLineEdit(QStringLiteral("0"), &host);
-    QLineEdit* EditFileName = new QLineEdit(QStringLiteral("flat.raw"), &host);
-    QLineEdit* EditRInterupt = new QLineEdit(&host);
-    QLineEdit* EditRSlope = new QLineEdit(&host);
-    ImageStore store;
-    ViewState view;
-    ScriptedDialogs dialogs;
+struct MainSide : testing::FakeMain {
     phantom::PhantomImage image;
-    int autoWindowClicks = 0;
-    QStringList clipboard;
 
     MainSide(int w, int h, int cx, int cy) {
+        boxes.editPixelSpacing.clear();
+        boxes.editFOV.clear();
+        boxes.editLLVL = "400";
+        boxes.editULVL2 = "1400";
+        boxes.editFileName = "flat.raw";
         phantom::FlatParams f;
         f.width = w;
         f.height = h;
@@ -73,34 +61,19 @@ struct MainSide {
         store.fileStream = phantom::encodeRaw16(image);
         store.matrixWidth = w;
         store.matrixHeight = h;
-        EditrawSizeX->setText(QString::number(w));
-        EditrawSizeY->setText(QString::number(h));
-        EditrawPosX->setText(QString::number(cx));
-        EditrawPosY->setText(QString::number(cy));
+        boxes.editRawSizeX = std::to_string(w);
+        boxes.editRawSizeY = std::to_string(h);
+        boxes.editRawPosX = std::to_string(cx);
+        boxes.editRawPosY = std::to_string(cy);
         view.roiCenterX = cx;
         view.roiCenterY = cy;
     }
 
-    TForm10::MainLink link() {
-        TForm10::MainLink l;
-        l.store = &store;
-        l.view = &view;
-        l.dialogs = &dialogs;
-        l.autoWindow = [this] { ++autoWindowClicks; };
-        l.setClipboard = [this](const QString& t) { clipboard << t; };
-        l.EditPixelSpacing = EditPixelSpacing;
-        l.EditFOV = EditFOV;
-        l.EditrawSizeX = EditrawSizeX;
-        l.EditrawSizeY = EditrawSizeY;
-        l.EditrawPosX = EditrawPosX;
-        l.EditrawPosY = EditrawPosY;
-        l.EditLLVL = EditLLVL;
-        l.EditULVL2 = EditULVL2;
-        l.EditHeader = EditHeader;
-        l.EditFileName = EditFileName;
-        l.EditRInterupt = EditRInterupt;
-        l.EditRSlope = EditRSlope;
-        return l;
+    // The ROI centre is set here directly, not read from the boxes.
+    MainPort port() {
+        MainPort p = FakeMain::port();
+        p.readViewState = nullptr;
+        return p;
     }
 
     // The report the core gives on the same region.
@@ -209,12 +182,12 @@ void Nps2dWindowTest::launchAsksThePixelSizeTwiceAndPicksThe256Region() {
     MainSide m(300, 300, 150, 140);
     TForm10 w;
     m.dialogs.answers = {QStringLiteral("0.1"), std::nullopt};  // the second question keeps its proposal
-    w.launch(m.link());
+    w.launch(m.port());
     QVERIFY2(m.dialogs.messages.isEmpty(), qPrintable(m.dialogs.messages.join('|')));
     QCOMPARE(m.dialogs.prompts, (QStringList{QStringLiteral("|Pixelsize(mm)?"), QStringLiteral("|Pixelsize(mm)?")}));
-    QCOMPARE(m.autoWindowClicks, 1);
-    QCOMPARE(m.EditPixelSpacing->text(), QStringLiteral("0.1"));
-    QCOMPARE(m.EditFOV->text(), QStringLiteral("30"));
+    QCOMPARE(m.autoWindowRuns, 1);
+    QCOMPARE(QString::fromStdString(m.boxes.editPixelSpacing), QStringLiteral("0.1"));
+    QCOMPARE(QString::fromStdString(m.boxes.editFOV), QStringLiteral("30"));
     QCOMPARE(m.store.pixelPitch, 0.1);
     QCOMPARE(m.store.samplingPitch, 0.1);
     QCOMPARE(m.store.pixelPitchUm, 100.0);
@@ -246,17 +219,17 @@ void Nps2dWindowTest::launchAsksThePixelSizeTwiceAndPicksThe256Region() {
     // A second launch with the box filled asks once more, proposing its text.
     m.dialogs.prompts.clear();
     m.dialogs.answers = {QStringLiteral("0.2")};
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(m.dialogs.prompts.size(), 1);
-    QCOMPARE(m.EditPixelSpacing->text(), QStringLiteral("0.2"));
+    QCOMPARE(QString::fromStdString(m.boxes.editPixelSpacing), QStringLiteral("0.2"));
     QCOMPARE(w.EditFOV->text(), QStringLiteral("51.2"));
 }
 
 void Nps2dWindowTest::launchRefusedOutsideTheImage() {
     MainSide m(300, 300, 100, 150);  // 100 - 128 < 0
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm10 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QCOMPARE(m.dialogs.messages.size(), 1);
     QVERIFY2(m.dialogs.messages[0].contains(QStringLiteral("(100, 150)")), qPrintable(m.dialogs.messages[0]));
     QVERIFY(!w.isVisible());
@@ -270,9 +243,9 @@ void Nps2dWindowTest::launchRefusedOutsideTheImage() {
 
 void Nps2dWindowTest::calOn256RegionWritesTheReportAndViews() {
     MainSide m(300, 300, 150, 150);
-    m.EditPixelSpacing->setText(QStringLiteral("0.143"));
+    m.boxes.editPixelSpacing = "0.143";
     TForm10 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QVERIFY(w.isVisible());
     QTest::mouseClick(w.ButtonCal, Qt::LeftButton);
     QVERIFY2(m.dialogs.messages.isEmpty(), qPrintable(m.dialogs.messages.join('|')));
@@ -300,9 +273,9 @@ void Nps2dWindowTest::calOn256RegionWritesTheReportAndViews() {
 
 void Nps2dWindowTest::cal768RunsTwentyFiveSegmentsWithConfirm() {
     MainSide m(1000, 900, 500, 450);
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm10 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QVERIFY(!w.smallRegion());
     QCOMPARE(w.EditROIX->text(), QStringLiteral("768"));
     QCOMPARE(w.EditShftX->text(), QStringLiteral("128"));
@@ -324,9 +297,9 @@ void Nps2dWindowTest::cal768RunsTwentyFiveSegmentsWithConfirm() {
 
 void Nps2dWindowTest::testRunCopiesTheChosenPlane() {
     MainSide m(1000, 900, 500, 450);
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm10 w;
-    w.launch(m.link());
+    w.launch(m.port());
     for (int item = 0; item < 3; ++item) {
         w.TestRun->setChecked(true);
         w.Clipborddata->setItemIndex(item);
@@ -348,9 +321,9 @@ void Nps2dWindowTest::testRunCopiesTheChosenPlane() {
 
 void Nps2dWindowTest::orderUpDownAndTypedOrder() {
     MainSide m(300, 300, 150, 150);
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm10 w;
-    w.launch(m.link());
+    w.launch(m.port());
     w.UpDown1->stepUp();
     w.UpDown1->stepUp();
     QCOMPARE(w.jisuu->text(), QStringLiteral("4"));
@@ -363,9 +336,9 @@ void Nps2dWindowTest::orderUpDownAndTypedOrder() {
 
 void Nps2dWindowTest::refusalsKeepThePreviousReport() {
     MainSide m(300, 300, 150, 150);
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm10 w;
-    w.launch(m.link());
+    w.launch(m.port());
     QTest::mouseClick(w.ButtonCal, Qt::LeftButton);
     const std::string before = w.memoText();
     struct Case {
@@ -395,7 +368,7 @@ void Nps2dWindowTest::refusalsKeepThePreviousReport() {
     }
     // A header that is no integer is shown and the calculation goes on.
     m.dialogs.messages.clear();
-    m.EditHeader->setText(QStringLiteral("h"));
+    m.boxes.editHeader = "h";
     QTest::mouseClick(w.ButtonCal, Qt::LeftButton);
     QCOMPARE(m.dialogs.messages, QStringList{QStringLiteral("h")});
     QCOMPARE(w.memoText(), before);
@@ -403,10 +376,10 @@ void Nps2dWindowTest::refusalsKeepThePreviousReport() {
 
 void Nps2dWindowTest::zeroPitchAsksTheFov() {
     MainSide m(300, 300, 150, 150);
-    m.EditPixelSpacing->setText(QStringLiteral("0.1"));
+    m.boxes.editPixelSpacing = "0.1";
     TForm10 w;
-    w.launch(m.link());
-    m.EditPixelSpacing->setText(QStringLiteral("0"));
+    w.launch(m.port());
+    m.boxes.editPixelSpacing = "0";
     m.dialogs.prompts.clear();
     m.dialogs.answers = {std::nullopt};
     QTest::mouseClick(w.ButtonCal, Qt::LeftButton);

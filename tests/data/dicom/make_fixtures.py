@@ -10,12 +10,14 @@ script is only needed to change them (tool versions may change a few bytes,
 such as an implementation version name, after which the golden dumps in
 golden/ must be regenerated and reviewed).
 """
+import datetime
 import os
 import subprocess
 import sys
 
 from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.encaps import encapsulate
+import pydicom
+from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.filewriter import dcmwrite
 from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian
@@ -364,6 +366,256 @@ def make_anonymize():
             assert count == 1, f"{name}: {value!r} found {count} times"
 
 
+# --- De-identification fixtures
+#
+# deid_*.dcm hold one value for every attribute of the confidentiality
+# profile's table (tools/deidentify/profile.tsv) whose VR pydicom writes:
+# at the top level (values "T..."), again two sequences deep inside an
+# Anatomic Region Sequence of undefined length > Anatomic Region Modifier
+# Sequence of defined length (values "N..."), and every listed sequence with
+# one item holding a code and a Referenced SOP Instance UID (values "S...").
+# Every text value has even length and occurs once in each file (checked
+# here); deid_values.tsv lists them for the test. Groups 0000, 0002 and
+# 0004 are left out of the data set (command, meta and directory groups).
+PROFILE_TSV = os.path.join(HERE, "..", "..", "..", "tools", "deidentify", "profile.tsv")
+DEID_ROOT = "1.2.826.0.1.3680043.9.7777.5"
+DEID_WRITTEN_VRS = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "OB", "PN", "SH", "SQ", "ST",
+                    "TM", "UC", "UI", "US", "UT"}
+
+
+def profile_rows():
+    rows = []
+    for line in open(PROFILE_TSV, encoding="utf-8"):
+        if line.startswith("#") or not line.strip():
+            continue
+        f = line.rstrip("\n").split("\t")
+        rows.append((f[0], f[1].split("/")[0]))
+    return rows
+
+
+def deid_value(vr, prefix, i, tag):
+    """A value valid for `vr`, unique per (prefix, i), of even length."""
+    n = {"T": 0, "N": 1, "S": 2}[prefix]
+    if vr == "DA":
+        return (datetime.date(1990 + 5 * n, 1, 1) + datetime.timedelta(days=37 * i)).strftime("%Y%m%d")
+    if vr == "TM":
+        return f"{i % 24:02d}{(i * 7) % 60:02d}{(i * 13) % 60:02d}.{n}{i:03d}"
+    if vr == "DT":
+        d = (datetime.date(1990 + 5 * n, 1, 1) + datetime.timedelta(days=37 * i)).strftime("%Y%m%d")
+        return f"{d}{i % 24:02d}{(i * 7) % 60:02d}{(i * 11) % 60:02d}.{n}{i:03d}"[:22]
+    if vr == "AS":
+        return f"0{40 + n}Y"
+    if vr == "DS":
+        return f"{n + 1}{i:03d}.5"
+    if vr == "IS":
+        return f"{(n + 1) * 1000 + i:04d}"
+    if vr == "UI":
+        return f"{DEID_ROOT}.{n + 1}{i:05d}"
+    if vr == "US":
+        return i % 3
+    return f"{prefix}{tag}A"  # 10 characters: fits AE, CS, SH; upper case for CS
+
+
+def deid_dataset():
+    rows = []
+    ds = image(500)
+    ds.SOPInstanceUID = f"{DEID_ROOT}.100000"  # replaced below by the profile value
+    ds.BurnedInAnnotation = "NO"
+    inner = Dataset()
+    values = []
+    for i, (tag_text, vr) in enumerate(profile_rows()):
+        if "x" in tag_text:
+            continue
+        tag = tag_text[1:5] + tag_text[6:10]
+        group = int(tag[:4], 16)
+        if group in (0x0000, 0x0002, 0x0004) or vr not in DEID_WRITTEN_VRS:
+            continue
+        if vr == "SQ":
+            item = code_item(f"S{tag}A", f"S{tag}B")
+            item.ReferencedSOPInstanceUID = deid_value("UI", "S", i, tag)
+            ds.add_new(int(tag, 16), "SQ", Sequence([item]))
+            values += [("S", tag_text, "SH", f"S{tag}A"), ("S", tag_text, "LO", f"S{tag}B"),
+                       ("S", tag_text, "UI", item.ReferencedSOPInstanceUID)]
+            continue
+        if tag == "FFFCFFFC" or vr == "OB":
+            top = f"T{tag}B".encode()
+            ds.add_new(int(tag, 16), "OB", top)
+            values.append(("T", tag_text, "OB", top.decode()))
+            if tag != "FFFCFFFC":
+                nested = f"N{tag}B".encode()
+                inner.add_new(int(tag, 16), "OB", nested)
+                values.append(("N", tag_text, "OB", nested.decode()))
+            continue
+        for prefix, target in (("T", ds), ("N", inner)):
+            v = deid_value(vr, prefix, i, tag)
+            target.add_new(int(tag, 16), vr, v)
+            values.append((prefix, tag_text, vr, str(v)))
+    # Repeating groups: curve data, overlay data and comments.
+    ds.add_new(0x50003000, "OB", b"T50003000B")
+    ds.add_new(0x60003000, "OB", b"T60003000B")
+    ds.add_new(0x60004000, "LT", "T60004000A")
+    values += [("T", "(5000,3000)", "OB", "T50003000B"), ("T", "(6000,3000)", "OB", "T60003000B"),
+               ("T", "(6000,4000)", "LT", "T60004000A")]
+    # A private block, kept only on request.
+    ds.add_new(0x00090010, "LO", "KELO PRIVATE")
+    ds.add_new(0x00091001, "LO", "TPRIVATE01")
+    values.append(("T", "(0009,1001)", "LO", "TPRIVATE01"))
+    modifier = Dataset()
+    modifier.update(inner)
+    region = Dataset()
+    region.CodeValue = "T-D0050"
+    region.CodingSchemeDesignator = "SRT"
+    region.CodeMeaning = "Tissue"
+    region.AnatomicRegionModifierSequence = Sequence([modifier])  # defined length
+    ds.AnatomicRegionSequence = Sequence([region])
+    undefined(ds, "AnatomicRegionSequence")
+    return ds, values
+
+
+def make_deidentify():
+    ds, values = deid_dataset()
+    with open(path("deid_values.tsv"), "w", encoding="utf-8", newline="\n") as f:
+        f.write("# where\ttag\tvr\tvalue: T top level, N nested two deep, S in the listed sequence's item\n")
+        for v in values:
+            f.write("\t".join(v) + "\n")
+    for name, syntax, implicit, little in (
+            ("deid_explicit_le.dcm", ExplicitVRLittleEndian, False, True),
+            ("deid_implicit_le.dcm", ImplicitVRLittleEndian, True, True),
+            ("deid_big_endian.dcm", ExplicitVRBigEndian, False, False)):
+        ds.file_meta = file_meta(syntax, 500)
+        ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+        ds.is_implicit_VR = implicit
+        ds.is_little_endian = little
+        dcmwrite(path(name), ds, write_like_original=False)
+        data = open(path(name), "rb").read()
+        for where, tag, vr, value in values:
+            if vr in ("US", "IS", "DS", "AS"):
+                continue
+            count = data.count(value.encode("ascii"))
+            expected = 2 if (where, tag) == ("T", "(0008,0018)") else 1  # SOP Instance UID is in the meta group too
+            assert count == expected, f"{name}: {tag} {value!r} found {count} times"
+    # Two images of one study: the second refers to the first.
+    for n in (1, 2):
+        one = image(510 + n)
+        one.SOPInstanceUID = f"{DEID_ROOT}.9{n}"
+        one.StudyInstanceUID = f"{DEID_ROOT}.81"
+        one.SeriesInstanceUID = f"{DEID_ROOT}.82"
+        one.FrameOfReferenceUID = f"{DEID_ROOT}.83"
+        one.StudyDate = "20240229"
+        one.PatientName = "Study^Pair"
+        # The second description names the patient: clean descriptors empties it.
+        one.StudyDescription = "CHEST PA" if n == 1 else "FOLLOW-UP OF PAIR"
+        if n == 2:
+            ref = Dataset()
+            ref.ReferencedSOPClassUID = one.SOPClassUID
+            ref.ReferencedSOPInstanceUID = f"{DEID_ROOT}.91"
+            one.SourceImageSequence = Sequence([ref])
+        meta = file_meta(ExplicitVRLittleEndian, 510 + n)
+        meta.MediaStorageSOPInstanceUID = one.SOPInstanceUID
+        write(f"deid_study_{n}.dcm", one, meta, implicit=False)
+    # Cut inside the nested Anatomic Region Sequence: refused whole.
+    data = open(path("deid_explicit_le.dcm"), "rb").read()
+    cut = find_tag(data, 0x0008, 0x2220) + 40
+    with open(path("deid_truncated.dcm"), "wb") as f:
+        f.write(data[:cut])
+# --- Compressed and deflated images (the decoder's fixtures, in codecs/)
+
+CODEC_ROWS, CODEC_COLUMNS = 48, 64
+
+
+def codec_words(rows=CODEC_ROWS, columns=CODEC_COLUMNS, bits=12, seed=1):
+    """A smooth ramp with deterministic noise, so that every codec has work
+    to do and a lossy one errs a little."""
+    state = seed
+    words = []
+    for y in range(rows):
+        for x in range(columns):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            words.append((x * 50 + y * 30 + (state >> 16) % 64) % (1 << bits))
+    return words
+
+
+def codec_image(instance, words, bits_allocated=16, bits_stored=12, rows=CODEC_ROWS,
+                columns=CODEC_COLUMNS, samples=1, photometric="MONOCHROME2", frames=None):
+    ds = image(instance, rows, columns)
+    ds.PhotometricInterpretation = photometric
+    ds.SamplesPerPixel = samples
+    if samples > 1:
+        ds.PlanarConfiguration = 0
+    ds.BitsAllocated = bits_allocated
+    ds.BitsStored = bits_stored
+    ds.HighBit = bits_stored - 1
+    if frames:
+        ds.NumberOfFrames = frames
+    if bits_allocated == 8:
+        ds.PixelData = bytes(words)
+    else:
+        ds.PixelData = b"".join(w.to_bytes(2, "little") for w in words)
+    return ds
+
+
+def codec_path(name):
+    return path(os.path.join("codecs", name))
+
+
+def make_codecs():
+    os.makedirs(path("codecs"), exist_ok=True)
+    src16 = codec_path("source16.dcm")
+    src8 = codec_path("source8.dcm")
+    words16 = codec_words()
+    write("codecs/source16.dcm", codec_image(201, words16), file_meta(ExplicitVRLittleEndian, 201), implicit=False)
+    words8 = codec_words(bits=8, seed=2)
+    write("codecs/source8.dcm", codec_image(202, words8, 8, 8), file_meta(ExplicitVRLittleEndian, 202),
+          implicit=False)
+    # Two frames: the second one differs, so a decoder showing it is caught.
+    two = codec_words() + codec_words(seed=3)
+    write("codecs/_frames.dcm", codec_image(203, two, frames=2), file_meta(ExplicitVRLittleEndian, 203),
+          implicit=False)
+    # Colour: R, G, B samples interleaved, 8 bits each.
+    rgb = []
+    for i, w in enumerate(codec_words(bits=8, seed=4)):
+        rgb += [w, (w * 3) % 256, (i * 7) % 256]
+    write("codecs/rgb.dcm", codec_image(204, rgb, 8, 8, samples=3, photometric="RGB"),
+          file_meta(ExplicitVRLittleEndian, 204), implicit=False)
+
+    # Lossless: each must decode to exactly the source words.
+    run("dcmcjpeg", "+e1", src16, codec_path("jpeg_lossless_sv1.dcm"))
+    run("dcmcjpeg", "+el", "+sv", "6", src16, codec_path("jpeg_lossless_14.dcm"))
+    run("dcmcjpls", "+el", src16, codec_path("jpegls_lossless.dcm"))
+    run("dcmcrle", src16, codec_path("rle.dcm"))
+    run("gdcmconv", "--j2k", src16, codec_path("j2k_lossless.dcm"))
+    run("dcmcjpeg", "+e1", src8, codec_path("jpeg_lossless_8bit.dcm"))
+    run("dcmcrle", codec_path("_frames.dcm"), codec_path("rle_two_frames.dcm"))
+    run("dcmcrle", codec_path("rgb.dcm"), codec_path("rle_rgb.dcm"))
+    # Colour JPEG as cameras and secondary captures write it (YBR_FULL_422).
+    run("dcmcjpeg", "+eb", "+q", "95", codec_path("rgb.dcm"), codec_path("jpeg_rgb.dcm"))
+    # Lossy: within the error each codec states or is asked for.
+    run("dcmcjpls", "+en", "+md", "2", src16, codec_path("jpegls_near2.dcm"))
+    run("dcmcjpeg", "+eb", "+q", "95", src8, codec_path("jpeg_baseline.dcm"))
+    run("dcmcjpeg", "+ee", "+q", "95", src16, codec_path("jpeg_extended.dcm"))
+    run("gdcmconv", "--j2k", "--lossy", "-q", "50", src16, codec_path("j2k_lossy.dcm"))
+    # What the lossy files decode to by other decoders (DCMTK's own for JPEG
+    # and JPEG-LS; for JPEG 2000, which DCMTK lacks, gdcmconv's): *_ref.dcm.
+    run("dcmdjpeg", codec_path("jpeg_baseline.dcm"), codec_path("jpeg_baseline_ref.dcm"))
+    run("dcmdjpeg", codec_path("jpeg_extended.dcm"), codec_path("jpeg_extended_ref.dcm"))
+    run("dcmdjpls", codec_path("jpegls_near2.dcm"), codec_path("jpegls_near2_ref.dcm"))
+    run("gdcmconv", "--raw", codec_path("j2k_lossy.dcm"), codec_path("j2k_lossy_ref.dcm"))
+    # Deflated, and the same data set inflated by dcmconv: the same rows.
+    run("dcmconv", "+td", src16, codec_path("deflated16.dcm"))
+    run("dcmconv", "+te", codec_path("deflated16.dcm"), codec_path("inflated16.dcm"))
+
+    # Failures: a JPEG-LS fragment cut to half its length (the items stay
+    # well formed), and an MPEG2 transfer syntax over the same bytes.
+    ds = pydicom.dcmread(codec_path("jpegls_lossless.dcm"))
+    frame = next(generate_pixel_data_frame(ds.PixelData))
+    ds.PixelData = encapsulate([frame[: len(frame) // 2 & ~1]])
+    dcmwrite(codec_path("jpegls_truncated.dcm"), ds, write_like_original=True)
+    ds = pydicom.dcmread(codec_path("jpegls_lossless.dcm"))
+    ds.file_meta.TransferSyntaxUID = "1.2.840.10008.1.2.4.100"
+    dcmwrite(codec_path("mpeg2.dcm"), ds, write_like_original=True)
+    os.remove(codec_path("_frames.dcm"))
+
+
 GROUPS = {
     "implicit": make_implicit,
     "explicit": make_explicit,
@@ -373,6 +625,8 @@ GROUPS = {
     "nopreamble": make_no_preamble_meta,
     "truncated": make_truncated,
     "anonymize": make_anonymize,
+    "deidentify": make_deidentify,
+    "codecs": make_codecs,
 }
 
 
