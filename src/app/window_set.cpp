@@ -74,6 +74,11 @@ void WindowSet::create() {
     launcher(f.DRC, [this] { form12_->DRCClick(mainPort()); });         // "DRC"
 
     QObject::connect(form1_.get(), &TForm1::closed, form1_.get(), [this] { closeOthers(); });
+    // Every load refreshes the field of view the NPS 1D window divides by
+    // the width.
+    QObject::connect(form1_.get(), &TForm1::loaded, form1_.get(), [this] {
+        form3_->fieldOfViewLoaded(QString::fromStdString(form1_->measurementBoxes().npsEditFOV));
+    });
 }
 
 MainPort WindowSet::mainPort() {

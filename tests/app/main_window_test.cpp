@@ -28,6 +28,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QValueAxis>
+
+#include "../chart_checks.h"
 #include <QtTest>
 
 using namespace kelo::app;
@@ -445,6 +447,8 @@ void MainWindowTest::graphWindowFillsOnAChartClick() {
     QVERIFY(axisX);
     QCOMPARE(axisX->min(), 10.0);
     QCOMPARE(axisX->max(), 40.0);
+    QCOMPARE(axisX->titleText(), QStringLiteral("pixel value"));
+    QCOMPARE(kelo::test::axisFaults(graph.Chart1->chart()), QString());
 
     // A drag zooms and does not replot.
     g.title = "changed";
