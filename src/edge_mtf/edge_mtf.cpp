@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <mutex>
 #include <numbers>
 
@@ -38,6 +39,19 @@ constexpr double kSecondEdgeEsfFraction = 0.25;
 constexpr double kMinSidePx = 4.0;
 constexpr const char* kBorderMessage =
     "The edge runs along the ROI's border: place the ROI so that the edge crosses its middle";
+
+// The ESF is binned over a band of the lines around the fitted edge, not
+// their whole length: a half-width of kEsfMinHalfSpanPx pixels, widened to
+// keep 10 LSF standard deviations plus margin (the Hann taper reaches zero at
+// 10 SD + 4 px, so it always lies inside). Pixels further out hold only the
+// plateaus' noise for a Gaussian-like LSF; a detector's glare beyond the band
+// (beyond 6.4 mm at 0.1 mm pitch) is not part of the measured MTF.
+constexpr int kEsfMinHalfSpanPx = 64;
+constexpr double kEsfSpanLsfSds = 10.0;
+constexpr double kEsfSpanMarginPx = 16.0;
+// The coarse edge search runs over this many lines (evenly spread) at most:
+// it only seeds the centroids' windows, which every line gets.
+constexpr int kCoarseLines = 64;
 
 // The transform's grid gets at least this many points up to Nyquist.
 constexpr int kMinGridPointsToNyquist = 128;
@@ -271,9 +285,14 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     // profile across either kind of edge) and, on every fourth row, the
     // total variation along x and along y, which tells a near-vertical edge
     // (steps along x) from a near-horizontal one.
+    // Column sums gather in 32 bits over blocks of rows (|value| < 2^16, so a
+    // block of 2^14 rows cannot overflow; 32-bit lanes vectorise twice as
+    // wide) and go into the 64-bit totals at the end of each block.
+    constexpr int kColumnBlock = 1 << 14;
     std::int32_t vmin = values[0], vmax = values[0];
     std::int64_t gx = 0, gy = 0;
     std::vector<std::int64_t> columnSums(static_cast<std::size_t>(width), 0), rowSums(static_cast<std::size_t>(height), 0);
+    std::vector<std::int32_t> blockSums(static_cast<std::size_t>(width), 0);
     for (int y = 0; y < height; ++y) {
         const std::int32_t* row = values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         std::int64_t rowSum = 0;
@@ -285,7 +304,11 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
             hi = std::max(hi, v);
             clipped += v >= clipLevel;
             rowSum += v;
-            columnSums[static_cast<std::size_t>(x)] += v;
+            blockSums[static_cast<std::size_t>(x)] += v;
+        }
+        if ((y + 1) % kColumnBlock == 0 || y + 1 == height) {
+            for (int x = 0; x < width; ++x) columnSums[static_cast<std::size_t>(x)] += blockSums[static_cast<std::size_t>(x)];
+            std::fill(blockSums.begin(), blockSums.end(), 0);
         }
         vmin = std::min(vmin, lo);
         vmax = std::max(vmax, hi);
@@ -372,10 +395,14 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
                         ", less than twice the noise (" + fmt(res.noiseSd) + ")");
 
     // Coarse positions: the largest difference of box sums of b samples
-    // either side, with the edge's polarity.
+    // either side, with the edge's polarity, on every `coarseStep`-th line
+    // (the others stay invalid; the fit is over the line index all the same).
     std::vector<double> coarse(static_cast<std::size_t>(L), 0.0);
     std::vector<std::uint8_t> valid(static_cast<std::size_t>(L), 0);
-    for (int l = 0; l < L; ++l) {
+    const int coarseStep = std::max(1, L / kCoarseLines);
+    int coarseCount = 0;
+    for (int l = coarseStep / 2; l < L; l += coarseStep) {
+        ++coarseCount;
         const std::int32_t* v = lines.line(l);
         std::int64_t leftSum = 0, rightSum = 0;
         for (int k = 0; k < box; ++k) {
@@ -397,15 +424,16 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
         valid[static_cast<std::size_t>(l)] = best > 0.1 * contrast * box;
     }
     const LineFit coarseFit = fitLineRobust(coarse, valid, 0.5);
-    const auto needLines = [&](const LineFit& fit, const std::vector<std::uint8_t>& ok) {
+    // At least half the lines looked at, and 8, must lie on the line.
+    const auto needLines = [&](const LineFit& fit, const std::vector<std::uint8_t>& ok, int lookedAt) {
         int used = 0;
         for (int l = 0; l < L; ++l) used += ok[static_cast<std::size_t>(l)] && fit.inlier[static_cast<std::size_t>(l)];
-        if (used < std::max(8, L / 2))
+        if (used < std::max(8, lookedAt / 2))
             throw UserError("No straight edge found in the ROI: only " + std::to_string(used) + " of " +
-                            std::to_string(L) + " lines cross it on a straight line");
+                            std::to_string(lookedAt) + " lines cross it on a straight line");
         return used;
     };
-    needLines(coarseFit, valid);
+    needLines(coarseFit, valid, coarseCount);
     if (coarseFit.scale > std::max(2.0, P / 10.0))
         throw UserError("No straight edge found in the ROI: the edge positions of its lines scatter by " +
                         fmt(coarseFit.scale) + " pixels");
@@ -430,7 +458,7 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     const int halfWindow = std::clamp(static_cast<int>(std::ceil(4 * lsfSd + 3)), 4, std::max(4, P / 2));
     if (halfWindow != firstWindow) centroids(halfWindow);
     const LineFit fit = fitLineRobust(fine, fineValid, 0.02);
-    res.linesUsed = needLines(fit, fineValid);
+    res.linesUsed = needLines(fit, fineValid, L);
 
     const double slope = fit.slope;
     const double angle = std::atan(slope) * 180.0 / kPi;
@@ -459,7 +487,8 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     // distance from the fitted edge, measured along the edge's normal in
     // pixels, rounded to the bin width. Lines the fit rejected (defects,
     // dust) stay out.
-    const int halfBins = static_cast<int>(std::floor(sidePx / frac));
+    const double bandPx = std::max<double>(kEsfMinHalfSpanPx, kEsfSpanLsfSds * lsfSd + kEsfSpanMarginPx);
+    const int halfBins = static_cast<int>(std::floor(std::min(sidePx, bandPx) / frac));
     const int nBins = 2 * halfBins + 1;
     std::vector<double> sum(static_cast<std::size_t>(nBins), 0.0);
     std::vector<double> offset(static_cast<std::size_t>(nBins), 0.0);
@@ -471,7 +500,8 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
         // samples from the first inside the bins on.
         const double start = -fit.at(l) * inc + halfBins + 0.5;
         const int x0 = std::max(0, static_cast<int>(std::ceil(-start / inc)));
-        for (int x = x0; x < P; ++x) {
+        const int x1 = std::min(P, static_cast<int>(std::ceil((nBins - start) / inc)) + 1);
+        for (int x = x0; x < x1; ++x) {
             const double t = start + x * inc;
             if (t < 0) continue;  // rounding at the first sample
             const auto k = static_cast<std::size_t>(t);
@@ -697,14 +727,28 @@ EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, co
     if (bottom >= store.rowsAvailable() || store.bytesPerPixel != 2)
         throw UserError("The file holds no pixel data for part of the ROI");
 
-    std::vector<std::int32_t> values(static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height));
-    std::size_t i = 0;
-    for (std::int64_t y = top; y <= bottom; ++y) {
-        const std::uint8_t* src = store.fileStream.data() + store.wordOffset(left, y);
-        for (std::int32_t x = 0; x < roi.width; ++x, src += 2) values[i++] = decodeWord(src[0], src[1], decoding);
-    }
+    // The words straight into the plane, one loop per decoding so that each
+    // is a plain widening the compiler vectorises.
+    // Not zeroed first: every element is written below.
+    const std::size_t count = static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height);
+    const auto values = std::make_unique_for_overwrite<std::int32_t[]>(count);
+    const auto readRows = [&]<bool Swap, bool Sign>() {
+        std::int32_t* out = values.get();
+        for (std::int64_t y = top; y <= bottom; ++y, out += roi.width) {
+            const std::uint8_t* src = store.fileStream.data() + store.wordOffset(left, y);
+            for (std::int32_t x = 0; x < roi.width; ++x) {
+                const std::uint8_t lo = src[2 * x], hi = src[2 * x + 1];
+                const auto word = static_cast<std::uint16_t>(Swap ? (lo << 8) | hi : (hi << 8) | lo);
+                out[x] = Sign ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
+            }
+        }
+    };
+    if (decoding.swap)
+        decoding.sign ? readRows.operator()<true, true>() : readRows.operator()<true, false>();
+    else
+        decoding.sign ? readRows.operator()<false, true>() : readRows.operator()<false, false>();
     const std::int32_t clip = params.clipLevel ? *params.clipLevel : (decoding.sign ? 32767 : 65535);
-    return measureEdgeMtfRoi(values, roi.width, roi.height, static_cast<std::int32_t>(left),
+    return measureEdgeMtfRoi({values.get(), count}, roi.width, roi.height, static_cast<std::int32_t>(left),
                              static_cast<std::int32_t>(top), params, clip);
 }
 
