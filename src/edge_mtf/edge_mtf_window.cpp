@@ -54,6 +54,19 @@ QLineSeries* lineSeries(const char* name, const QColor& colour, const QString& t
     return s;
 }
 
+// Ticks at multiples of a 1-2-5 step giving about five intervals over
+// `span`, anchored at 0, so that the labels are round numbers whatever the
+// range.
+void roundTicks(QValueAxis* axis, double span) {
+    const double raw = span / 5;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    const double step = raw <= decade ? decade : raw <= 2 * decade ? 2 * decade : raw <= 5 * decade ? 5 * decade : 10 * decade;
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(step < 0.1 ? QStringLiteral("%.2f") : step < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+}
+
 // An axis covering [lo, hi] with a twentieth of the span either side, so
 // that no point lies on the frame; a single value gets a unit span.
 void cover(QValueAxis* axis, double lo, double hi) {
@@ -63,6 +76,7 @@ void cover(QValueAxis* axis, double lo, double hi) {
     }
     const double pad = (hi - lo) / 20;
     axis->setRange(lo - pad, hi + pad);
+    roundTicks(axis, hi - lo);
 }
 
 std::pair<double, double> extent(const std::vector<double>& v) {
@@ -148,7 +162,8 @@ void TForm13::createControls() {
     column->setContentsMargins(2, 2, 2, 2);
     auto* form = new QFormLayout;
     EditRoi = edit("EditRoi", QString(), true);
-    EditRoi->setToolTip(QStringLiteral("ROI centre x, y and size w, h in image pixels (main window's ROI boxes)"));
+    EditRoi->setToolTip(QStringLiteral("The main window's ROI in image pixels: its left column is cx - w div 2, its top row "
+                                      "cy - h div 2, as kelo edge-mtf --roi CX CY W H takes it"));
     Editdx = edit("Editdx", QStringLiteral("0"));
     EditBin = edit("EditBin", QString::fromStdString(formatFloat(edge_mtf::kDefaultBinFraction)));
     EditBin->setToolTip(QStringLiteral("ESF bin width as a fraction of the pixel pitch (0.05 to 0.5)"));
@@ -199,6 +214,9 @@ void TForm13::createControls() {
     MemoList->setObjectName(QStringLiteral("MemoList"));
     MemoList->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoList->setReadOnly(true);
+    // One tab stop past the longest label ("50%MTF cycles/mm"), so the
+    // values line up as they will in a spreadsheet.
+    MemoList->setTabStopDistance(MemoList->fontMetrics().horizontalAdvance(QStringLiteral("50%MTF cycles/mm  ")));
     column->addWidget(MemoList, 1);
     side->setFixedWidth(320);
     top->addWidget(side);
@@ -419,6 +437,8 @@ void TForm13::showOverlays() {
     ChartMtf->chart()->legend()->setVisible(any);
     mtfX_->setRange(0, fMax);
     mtfY_->setRange(yMin, yMax * 1.05);
+    roundTicks(mtfX_, fMax);
+    roundTicks(mtfY_, 1.0);
 }
 
 void TForm13::ButtonCopyClick() {
