@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -59,13 +60,14 @@ constexpr double kMaxGridIntervalsToNyquist = 256;
 
 std::string fmt(double v) { return formatFloat(v); }
 
-double median(std::vector<double>& v) {
+template <typename T>
+double median(std::vector<T>& v) {
     if (v.empty()) return 0;
     const std::size_t mid = v.size() / 2;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-    double m = v[mid];
+    double m = static_cast<double>(v[mid]);
     if (v.size() % 2 == 0) {
-        const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid));
+        const double lower = static_cast<double>(*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid)));
         m = 0.5 * (m + lower);
     }
     return m;
@@ -259,9 +261,9 @@ LineFit fitLineRobust(std::span<const double> positions, std::span<const std::ui
     return fit;
 }
 
-EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
-                                std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
-                                std::int32_t clipLevel) {
+namespace {
+
+void checkParams(const EdgeMtfParams& params, std::int32_t width, std::int32_t height) {
     const double pitch = params.pixelSizeMm;
     if (!(pitch > 0) || !std::isfinite(pitch)) throw UserError("The pixel size must be greater than 0");
     const double frac = params.binFraction;
@@ -271,58 +273,122 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     if (width < kMinRoiSide || height < kMinRoiSide)
         throw UserError("The ROI must be at least " + std::to_string(kMinRoiSide) + " x " +
                         std::to_string(kMinRoiSide) + " pixels");
+}
+
+// One pass over the ROI, row by row as the rows arrive (the caller may
+// still be reading the next ones): extremes, clipped pixels, the column and
+// row sums (the profile across either kind of edge) and, between every
+// fourth row and the next, the total variation along x and along y, which
+// tells a near-vertical edge (steps along x) from a near-horizontal one.
+class RoiScan {
+public:
+    RoiScan(std::int32_t width, std::int32_t height, std::int32_t clipLevel)
+        : columnSums(static_cast<std::size_t>(width), 0), rowSums(static_cast<std::size_t>(height), 0),
+          width_(width), height_(height), clipLevel_(clipLevel), blockSums_(static_cast<std::size_t>(width), 0) {}
+
+    // Row y; row y - 1 must still be at row - width.
+    void add(const std::int32_t* __restrict row, int y) {
+        if (y == 0) first_ = row[0];
+        // All in 32-bit lanes: a row of up to 32767 values below 2^16 sums
+        // without overflow (wider rows take the 64-bit loop). Whether the
+        // ROI is uniform needs no extremes, only whether any value differs
+        // from the first.
+        std::int32_t differ = 0, clipped = 0;
+        // The block sums never overlap the row: saying so lets the loops
+        // vectorise.
+        std::int32_t* __restrict block = blockSums_.data();
+        // Locals, not members: a store through `block` could otherwise
+        // change them as far as the compiler knows.
+        const std::int32_t first = first_, clip = clipLevel_, n = width_;
+        if (n <= 32767) {
+            std::int32_t rowSum = 0;
+            for (int x = 0; x < n; ++x) {
+                const std::int32_t v = row[x];
+                differ |= v ^ first;
+                clipped += v >= clip;
+                rowSum += v;
+                block[x] += v;
+            }
+            rowSums[static_cast<std::size_t>(y)] = rowSum;
+        } else {
+            std::int64_t rowSum = 0;
+            for (int x = 0; x < n; ++x) {
+                const std::int32_t v = row[x];
+                differ |= v ^ first;
+                clipped += v >= clip;
+                rowSum += v;
+                block[x] += v;
+            }
+            rowSums[static_cast<std::size_t>(y)] = rowSum;
+        }
+        uniform = uniform && differ == 0;
+        clippedPixels += clipped;
+        if ((y + 1) % kColumnBlock == 0 || y + 1 == height_) {
+            for (int x = 0; x < width_; ++x) columnSums[static_cast<std::size_t>(x)] += block[x];
+            std::fill(blockSums_.begin(), blockSums_.end(), 0);
+        }
+        if (y % 4 == 1) {
+            const std::int32_t* prev = row - width_;
+            std::int64_t sx = 0, sy = 0;
+            for (int x = 0; x + 1 < width_; ++x) {
+                sx += std::abs(prev[x + 1] - prev[x]);
+                sy += std::abs(row[x] - prev[x]);
+            }
+            gx += sx;
+            gy += sy;
+        }
+    }
+
+    bool uniform = true;
+    std::int64_t gx = 0, gy = 0;
+    std::int64_t clippedPixels = 0;
+    std::vector<std::int64_t> columnSums, rowSums;
+
+private:
+    // Column sums gather in 32 bits over blocks of rows (|value| < 2^16, so
+    // a block of 2^14 rows cannot overflow; 32-bit lanes vectorise twice as
+    // wide) and go into the 64-bit totals at the end of each block.
+    static constexpr int kColumnBlock = 1 << 14;
+    std::int32_t width_, height_, clipLevel_;
+    std::int32_t first_ = 0;
+    std::vector<std::int32_t> blockSums_;
+};
+
+EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
+                             std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
+                             std::int32_t clipLevel, const RoiScan& scan);
+
+}  // namespace
+
+EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
+                                std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
+                                std::int32_t clipLevel) {
+    checkParams(params, width, height);
     if (values.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("measureEdgeMtfRoi: values do not match the size");
+    RoiScan scan(width, height, clipLevel);
+    for (int y = 0; y < height; ++y) scan.add(values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), y);
+    return measureScanned(values, width, height, left, top, params, clipLevel, scan);
+}
 
+namespace {
+
+EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
+                             std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
+                             std::int32_t clipLevel, const RoiScan& scan) {
+    const double pitch = params.pixelSizeMm;
+    const double frac = params.binFraction;
     EdgeMtfResult res;
     res.pixelSizeMm = pitch;
     res.binFraction = frac;
     res.window = params.window;
     res.clipLevel = clipLevel;
     res.nyquist = 1.0 / (2.0 * pitch);
-
-    // One pass: extremes, clipped pixels, the column and row sums (the
-    // profile across either kind of edge) and, on every fourth row, the
-    // total variation along x and along y, which tells a near-vertical edge
-    // (steps along x) from a near-horizontal one.
-    // Column sums gather in 32 bits over blocks of rows (|value| < 2^16, so a
-    // block of 2^14 rows cannot overflow; 32-bit lanes vectorise twice as
-    // wide) and go into the 64-bit totals at the end of each block.
-    constexpr int kColumnBlock = 1 << 14;
-    std::int32_t vmin = values[0], vmax = values[0];
-    std::int64_t gx = 0, gy = 0;
-    std::vector<std::int64_t> columnSums(static_cast<std::size_t>(width), 0), rowSums(static_cast<std::size_t>(height), 0);
-    std::vector<std::int32_t> blockSums(static_cast<std::size_t>(width), 0);
-    for (int y = 0; y < height; ++y) {
-        const std::int32_t* row = values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        std::int64_t rowSum = 0;
-        std::int32_t lo = row[0], hi = row[0];
-        std::int64_t clipped = 0;
-        for (int x = 0; x < width; ++x) {
-            const std::int32_t v = row[x];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            clipped += v >= clipLevel;
-            rowSum += v;
-            blockSums[static_cast<std::size_t>(x)] += v;
-        }
-        if ((y + 1) % kColumnBlock == 0 || y + 1 == height) {
-            for (int x = 0; x < width; ++x) columnSums[static_cast<std::size_t>(x)] += blockSums[static_cast<std::size_t>(x)];
-            std::fill(blockSums.begin(), blockSums.end(), 0);
-        }
-        vmin = std::min(vmin, lo);
-        vmax = std::max(vmax, hi);
-        res.clippedPixels += clipped;
-        rowSums[static_cast<std::size_t>(y)] = rowSum;
-        if (y % 4 == 0 && y + 1 < height) {
-            const std::int32_t* next = row + width;
-            for (int x = 0; x + 1 < width; ++x) {
-                gx += std::abs(row[x + 1] - row[x]);
-                gy += std::abs(next[x] - row[x]);
-            }
-        }
-    }
-    if (vmin == vmax) throw UserError("The ROI is uniform: there is no edge in it");
+    res.clippedPixels = scan.clippedPixels;
+    const std::int64_t gx = scan.gx, gy = scan.gy;
+    const std::vector<std::int64_t>& columnSums = scan.columnSums;
+    const std::vector<std::int64_t>& rowSums = scan.rowSums;
+    if (scan.uniform) throw UserError("The ROI is uniform: there is no edge in it");
     const bool vertical = gx >= gy;
     res.orientation = vertical ? EdgeOrientation::Vertical : EdgeOrientation::Horizontal;
 
@@ -346,7 +412,8 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     // cancel the edge (up to its tilt), leaving twice the pixel variance;
     // the median of their magnitudes ignores the few that cross the edge.
     {
-        std::vector<double> diffs;
+        // Integers select faster than doubles; the median is the same.
+        std::vector<std::int32_t> diffs;
         const std::size_t total = static_cast<std::size_t>(L - 1) * static_cast<std::size_t>(P);
         const std::size_t stride = std::max<std::size_t>(1, total / 8000);
         diffs.reserve(total / stride + 1);
@@ -409,19 +476,22 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
             leftSum += v[k];
             rightSum += v[box + k];
         }
-        double best = -1, bestAt = 0;
+        // In integers: the step with the edge's polarity.
+        const std::int64_t polarity = sign > 0 ? 1 : -1;
+        std::int64_t best = std::numeric_limits<std::int64_t>::min();
+        int bestX = box;
         for (int x = box;; ++x) {
-            const double s = sign * static_cast<double>(rightSum - leftSum);
+            const std::int64_t s = polarity * (rightSum - leftSum);
             if (s > best) {
                 best = s;
-                bestAt = x - 0.5;
+                bestX = x;
             }
             if (x + box >= P) break;
             leftSum += v[x] - v[x - box];
             rightSum += v[x + box] - v[x];
         }
-        coarse[static_cast<std::size_t>(l)] = bestAt;
-        valid[static_cast<std::size_t>(l)] = best > 0.1 * contrast * box;
+        coarse[static_cast<std::size_t>(l)] = bestX - 0.5;
+        valid[static_cast<std::size_t>(l)] = static_cast<double>(best) > 0.1 * contrast * box;
     }
     const LineFit coarseFit = fitLineRobust(coarse, valid, 0.5);
     // At least half the lines looked at, and 8, must lie on the line.
@@ -710,6 +780,8 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     return res;
 }
 
+}  // namespace
+
 EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, const EdgeMtfParams& params) {
     if (!(params.pixelSizeMm > 0) || !std::isfinite(params.pixelSizeMm))
         throw UserError("The pixel size must be greater than 0");
@@ -732,6 +804,10 @@ EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, co
     // Not zeroed first: every element is written below.
     const std::size_t count = static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height);
     const auto values = std::make_unique_for_overwrite<std::int32_t[]>(count);
+    // Each row is scanned while it is still in the cache.
+    const std::int32_t clip = params.clipLevel ? *params.clipLevel : (decoding.sign ? 32767 : 65535);
+    checkParams(params, roi.width, roi.height);
+    RoiScan scan(roi.width, roi.height, clip);
     const auto readRows = [&]<bool Swap, bool Sign>() {
         std::int32_t* out = values.get();
         for (std::int64_t y = top; y <= bottom; ++y, out += roi.width) {
@@ -741,15 +817,15 @@ EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, co
                 const auto word = static_cast<std::uint16_t>(Swap ? (lo << 8) | hi : (hi << 8) | lo);
                 out[x] = Sign ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
             }
+            scan.add(out, static_cast<int>(y - top));
         }
     };
     if (decoding.swap)
         decoding.sign ? readRows.operator()<true, true>() : readRows.operator()<true, false>();
     else
         decoding.sign ? readRows.operator()<false, true>() : readRows.operator()<false, false>();
-    const std::int32_t clip = params.clipLevel ? *params.clipLevel : (decoding.sign ? 32767 : 65535);
-    return measureEdgeMtfRoi({values.get(), count}, roi.width, roi.height, static_cast<std::int32_t>(left),
-                             static_cast<std::int32_t>(top), params, clip);
+    return measureScanned({values.get(), count}, roi.width, roi.height, static_cast<std::int32_t>(left),
+                          static_cast<std::int32_t>(top), params, clip, scan);
 }
 
 namespace {
