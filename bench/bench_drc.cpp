@@ -4,9 +4,22 @@
 // plane. Each iteration times both, so the ratio counter compares them
 // under the same machine load. A second benchmark adds the assembly of the
 // written file's bytes.
+//
+// With OpenCV (KELO_BENCH_OPENCV), BM_DrcVsOpenCvBlur times the same
+// finalizing beside what a user would otherwise script: cv::blur of the
+// same int32 plane with the same 61 x 61 box and a mirrored border, into a
+// fresh output as a script gets it. "ratio" is KE-LO / OpenCV; KE-LO does
+// the blur and the compression, OpenCV the blur alone.
 #include "drc/drc.h"
 
+#ifdef KELO_BENCH_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +27,14 @@
 #include <vector>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 constexpr int kWidth = 4180;
 constexpr int kHeight = 5052;
@@ -112,6 +133,46 @@ void BM_DrcFullResolutionAndFileBytes(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DrcFullResolutionAndFileBytes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#ifdef KELO_BENCH_OPENCV
+void BM_DrcVsOpenCvBlur(benchmark::State& state) {
+    const kelo::Plane& img = image();
+    // The plane's rows lie one after another: a Mat over the same memory.
+    const cv::Mat source(kHeight, kWidth, CV_32S, const_cast<std::int32_t*>(img.row(0).data()));
+    using Clock = std::chrono::steady_clock;
+    double peer = 0, ours = 0;
+    double peerCpu = 0, ourCpu = 0;
+    for (auto _ : state) {
+        const double c0 = processCpuSeconds();
+        const auto t0 = Clock::now();
+        {
+            cv::Mat blurred;
+            cv::blur(source, blurred, cv::Size(61, 61), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+            benchmark::DoNotOptimize(blurred.data);
+        }
+        const auto t1 = Clock::now();
+        const double c1 = processCpuSeconds();
+        {
+            const kelo::Plane result = kelo::drc::compressFull(img, 30, kLevels, kelo::drc::wordRange(false));
+            benchmark::DoNotOptimize(result.row(0).data());
+        }
+        const auto t2 = Clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
+        peer += std::chrono::duration<double>(t1 - t0).count();
+        ours += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["kelo_ms"] = 1000 * ours / n;
+    state.counters["opencv_ms"] = 1000 * peer / n;
+    state.counters["opencv_threads"] = cv::getNumThreads();
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
+    state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(BM_DrcVsOpenCvBlur)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+#endif
 
 }  // namespace
 

@@ -3,6 +3,12 @@
 // summing its pixel words once. Both run in the same process on the same
 // file; BM_LoadVsBaseline interleaves them per iteration so that a busy
 // machine slows both alike, and reports load_ms / baseline_ms as "ratio".
+//
+// BM_LoadVsPlainRoad sets the load beside the plain C++ road a user would
+// write for the same result with buffers kept from one file to the next:
+// read the file into the kept bytes, widen the words into a kept int32
+// plane while taking the extremes, and sample the 512 x 512 view from the
+// middle with a linear window. "ratio" is load / plain road.
 #include "viewer/image_store.h"
 #include "viewer/raw_presets.h"
 #include "viewer/render.h"
@@ -10,6 +16,8 @@
 #include "viewer/window_level.h"
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +35,14 @@
 #include <unistd.h>
 
 namespace {
+
+// CPU time of the whole process (every thread), for the ratio of work done:
+// on a busy machine it wanders much less than the wall clock.
+inline double processCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 constexpr std::int32_t kWidth = 4180;
 constexpr std::int32_t kHeight = 5052;
@@ -121,6 +137,67 @@ std::uint8_t load(const std::filesystem::path& p) {
     const kelo::Rendering r = kelo::redrawImage(store, view, in, writes);
     return r.grey[r.grey.size() / 2];
 }
+
+struct PlainRoad {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int32_t> plane;
+    std::vector<std::uint8_t> view = std::vector<std::uint8_t>(512 * 512);
+
+    std::uint8_t run(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary | std::ios::ate);
+        const auto size = static_cast<std::size_t>(in.tellg());
+        bytes.resize(size);
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        if (!in) throw std::runtime_error("cannot read " + p.string());
+        const std::size_t n = static_cast<std::size_t>(kWidth) * kHeight;
+        plane.resize(n);
+        const std::uint8_t* src = bytes.data() + (size - 2 * n);
+        std::int32_t lo = 65535, hi = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t v = src[2 * i] | (src[2 * i + 1] << 8);
+            plane[i] = v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        const double scale = 255.0 / std::max(1, hi - lo);
+        const std::size_t x0 = kWidth / 2 - 256, y0 = kHeight / 2 - 256;
+        for (std::size_t y = 0; y < 512; ++y)
+            for (std::size_t x = 0; x < 512; ++x)
+                view[y * 512 + x] = static_cast<std::uint8_t>((plane[(y0 + y) * kWidth + x0 + x] - lo) * scale);
+        return view[view.size() / 2];
+    }
+};
+
+void BM_LoadVsPlainRoad(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto& f = rawFile();
+    PlainRoad plain;
+    plain.run(f.path());  // the kept buffers, before the clock runs
+    double plainSeconds = 0, loadSeconds = 0;
+    double peerCpu = 0, ourCpu = 0;
+    for (auto _ : state) {
+        const double c0 = processCpuSeconds();
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(plain.run(f.path()));
+        const auto t1 = Clock::now();
+        const double c1 = processCpuSeconds();
+        benchmark::DoNotOptimize(load(f.path()));
+        const auto t2 = Clock::now();
+        const double c2 = processCpuSeconds();
+        peerCpu += c1 - c0;
+        ourCpu += c2 - c1;
+        plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+        loadSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = 1000 * plainSeconds / n;
+    state.counters["load_ms"] = 1000 * loadSeconds / n;
+    state.counters["ratio_cpu"] = ourCpu / peerCpu;
+    state.counters["ratio"] = loadSeconds / plainSeconds;
+}
+BENCHMARK(BM_LoadVsPlainRoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Baseline(benchmark::State& state) {
     const auto& f = rawFile();

@@ -95,3 +95,18 @@ ana('refused_short', 0, 1, 16, 16, 0, 0, ramp(16, 16))
 ana('refused_zero', 2, 0, 0, 0, 0, 0, ramp(4, 4))
 ana('refused_huge', 1, 0, 2147483647, 2147483647, 0, 0, ramp(4, 4))
 ana('refused_negative', 3, -2, 4, -4, 0, 0, ramp(4, 4))
+
+
+def deid(name, flags, days, data):
+    write('deidentify', name, bytes([flags]) + struct.pack('<h', days) + data)
+
+
+# Flags: 1 shift dates, 2 keep device, 4 keep UIDs, 8 clean descriptors, 16 keep private.
+for f in ['deid_explicit_le', 'deid_study_2', 'sequences', 'sequences_implicit', 'big_endian', 'jpeg_lossless',
+          'nopreamble_0008', 'nopreamble_0002', 'nopreamble_0002_grouplength', 'anonymize_big_endian',
+          'deid_truncated', 'deflated']:
+    deid(f + '_basic', 0, 0, fixture(f + '.dcm'))
+deid('deid_implicit_le_all', 31, -365, fixture('deid_implicit_le.dcm'))
+deid('deid_big_endian_dates_device', 3, 1000, fixture('deid_big_endian.dcm'))
+deid('deid_study_1_clean_uids', 12, 0, fixture('deid_study_1.dcm'))
+deid('empty', 0, 0, b'')

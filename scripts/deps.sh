@@ -8,13 +8,18 @@ set -euo pipefail
 # platforms. The Japanese captions and dictionary names need a CJK font;
 # without one they render as empty boxes. FFTW is the exact transform of the
 # edge MTF (the compatibility FFT keeps the original windows' results).
+# nettle-dev gives the de-identifier its HMAC-SHA-256; dcmtk and
+# python3-pydicom read the de-identified files back in the tests (and make
+# the DICOM fixtures).
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
   fontconfig fonts-ipafont-gothic
   libgtest-dev libbenchmark-dev
   libfftw3-dev
+  nettle-dev
   xvfb xauth
+  dcmtk python3-pydicom
   python3
   dpkg-dev
 )

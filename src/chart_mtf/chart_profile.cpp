@@ -1,8 +1,10 @@
 #include "chart_mtf/chart_mtf.h"
 
+#include "dsp/parallel.h"
 #include "util/error.h"
 #include "util/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -311,16 +313,44 @@ SynthesisResult synthesise(const AnalysisPlanes& planes, ChartMeasurement& state
     std::vector<long double> sum(bins, 0);
     std::vector<std::int64_t> count(bins, 0);
     const bool positive = s.chartAngle >= 0;
-    for (std::int32_t j = 0; j < l; ++j)
-        for (std::int32_t k = 0; k < m; ++k) {
-            const std::int32_t value = tall ? A.at(xa + k, ya + j) : A.at(xa + j, ya + k);
-            const std::int32_t kk = tall ? (positive ? k : m - 1 - k) : (positive ? m - 1 - k : k);
-            const long double pos = j * static_cast<long double>(p) + p * static_cast<long double>(t) * kk;
-            std::int64_t bin = static_cast<std::int64_t>(std::floor(pos / vp));
-            if (bin > s.chartProfileLast) bin = s.chartProfileLast;  // a rounding hair past the end
-            sum[static_cast<std::size_t>(bin)] += value;
-            ++count[static_cast<std::size_t>(bin)];
-        }
+    const auto binRows = [&](std::int64_t from, std::int64_t to, std::vector<long double>& sums,
+                             std::vector<std::int64_t>& counts) {
+        for (auto j = static_cast<std::int32_t>(from); j < to; ++j)
+            for (std::int32_t k = 0; k < m; ++k) {
+                const std::int32_t value = tall ? A.at(xa + k, ya + j) : A.at(xa + j, ya + k);
+                const std::int32_t kk = tall ? (positive ? k : m - 1 - k) : (positive ? m - 1 - k : k);
+                const long double pos = j * static_cast<long double>(p) + p * static_cast<long double>(t) * kk;
+                std::int64_t bin = static_cast<std::int64_t>(std::floor(pos / vp));
+                if (bin > s.chartProfileLast) bin = s.chartProfileLast;  // a rounding hair past the end
+                sums[static_cast<std::size_t>(bin)] += value;
+                ++counts[static_cast<std::size_t>(bin)];
+            }
+    };
+    // The bins' sums are of 32-bit integers, fewer than 2^32 of them: exact
+    // in extended precision whatever the order they are added in. So rows
+    // can be binned in strips on the cores and the strips' sums added up,
+    // with the sums of the one-pass road.
+    const std::int64_t pixels = std::int64_t{m} * l;
+    const unsigned strips = pixels < (std::int64_t{1} << 32)
+                                ? dsp::stripCount(l, std::max<std::int64_t>(1, (std::int64_t{1} << 18) / m),
+                                                  dsp::workerCount())
+                                : 1u;
+    if (strips < 2) {
+        binRows(0, l, sum, count);
+    } else {
+        std::vector<std::vector<long double>> stripSums(strips);
+        std::vector<std::vector<std::int64_t>> stripCounts(strips);
+        dsp::forStrips(l, strips, [&](unsigned strip, std::int64_t from, std::int64_t to) {
+            stripSums[strip].assign(bins, 0);
+            stripCounts[strip].assign(bins, 0);
+            binRows(from, to, stripSums[strip], stripCounts[strip]);
+        });
+        for (unsigned strip = 0; strip < strips; ++strip)
+            for (std::size_t b = 0; b < bins; ++b) {
+                sum[b] += stripSums[strip][b];
+                count[b] += stripCounts[strip][b];
+            }
+    }
     // Bins without pixels (an angle near 0 leaves gaps) are filled from this
     // run only: linearly between the nearest filled bins, and with the
     // nearest filled value at the ends.

@@ -36,11 +36,14 @@ std::int32_t largestRadius(std::int32_t lastX, std::int32_t lastY);
 std::string radiusMessage(std::int32_t radius, std::int32_t largest);
 
 // Yields the blurred rows of the extent [0..lastX] x [0..lastY] of `source`
-// one after the other, top to bottom. Throws UserError for a radius that
-// does not fit.
+// one after the other, top to bottom, from row `firstRow` on (so strips of
+// rows can be blurred apart; the sums are whole numbers, so a strip's rows
+// are those of the whole run). Throws UserError for a radius that does not
+// fit.
 class BoxBlurRows {
 public:
-    BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t lastY, std::int32_t radius);
+    BoxBlurRows(const Plane& source, std::int32_t lastX, std::int32_t lastY, std::int32_t radius,
+                std::int32_t firstRow = 0);
 
     // The next row (lastX + 1 values into `out`); rows come in order from 0.
     void next(std::span<std::int32_t> out);
@@ -57,9 +60,13 @@ private:
     std::int32_t radius_;
     std::int64_t area_;
     double inverseArea_;
-    std::vector<std::int64_t> columnSums_;  // per column, rows y-r..y+r
-    std::vector<std::int64_t> extended_;    // column sums with r mirrored columns each side
+    // Per column, the sum of rows y-r..y+r at [r + column], with the r
+    // mirrored columns on each side.
+    std::vector<std::int64_t> extended_;
     std::vector<std::int32_t> mirroredColumn_;
+    bool exactQuotient_ = false;   // window sums stay below 2^52: divide in double
+    std::vector<double> windows_;  // the row's window sums, when exactQuotient_
+    std::int32_t firstRow_ = 0;
     std::int32_t nextRow_ = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "drc/drc.h"
 
+#include "dsp/parallel.h"
 #include "util/error.h"
 #include "util/numbers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -97,18 +99,39 @@ Plane compressFull(const Plane& image, std::int32_t radius, const Levels& levels
     const std::int32_t w = image.width();
     const std::int32_t h = image.height();
     if (w < 1 || h < 1) throw std::out_of_range("no image to compress");
-    BoxBlurRows blur(image, w - 1, h - 1, radius);
+    // Refuses a radius that does not fit before any thread starts.
+    if (!radiusFits(radius, w - 1, h - 1)) throw UserError(radiusMessage(radius, largestRadius(w - 1, h - 1)));
     // Decoded words, and so their masks, lie within the word range.
     const Compressor compressor(levels, range, range.low, range.high);
 
-    Plane result(w, h);
-    std::vector<std::int32_t> mask(static_cast<std::size_t>(w));
+    // Strips of rows on the cores: each strip starts its running sums
+    // afresh at its first row. A strip must be much taller than the mask,
+    // or setting up its sums costs more than the thread saves.
+    Plane result = Plane::unset(w, h);  // every row is written below
+    const std::int64_t minRows = std::max<std::int64_t>(256, 8 * (std::int64_t{radius} + 1));
+    const unsigned strips = dsp::stripCount(h, minRows, dsp::workerCount());
+    std::atomic<std::int32_t> rowsDone{0};
+    std::int32_t reported = 0;
     constexpr std::int32_t kProgressRows = 64;
-    for (std::int32_t y = 0; y < h; ++y) {
-        blur.next(mask);
-        compressor.row(image.row(y), mask, result.row(y));
-        if (progress && ((y + 1) % kProgressRows == 0 || y + 1 == h)) progress(y + 1, h);
-    }
+    dsp::forStrips(h, strips, [&](unsigned strip, std::int64_t begin, std::int64_t end) {
+        const auto first = static_cast<std::int32_t>(begin);
+        const auto stop = static_cast<std::int32_t>(end);
+        BoxBlurRows blur(image, w - 1, h - 1, radius, first);
+        std::vector<std::int32_t> mask(static_cast<std::size_t>(w));
+        for (std::int32_t y = first; y < stop; ++y) {
+            blur.next(mask);
+            compressor.row(image.row(y), mask, result.row(y));
+            if ((y - first + 1) % kProgressRows != 0) continue;
+            const std::int32_t done = rowsDone.fetch_add(kProgressRows, std::memory_order_relaxed) + kProgressRows;
+            // Only the calling thread reports: the caller's progress display
+            // is not made for other threads.
+            if (strip == 0 && progress && done > reported && done < h) {
+                reported = done;
+                progress(done, h);
+            }
+        }
+    });
+    if (progress) progress(h, h);
     return result;
 }
 

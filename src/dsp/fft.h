@@ -16,6 +16,7 @@
 // callers scale.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kelo::dsp {
@@ -43,5 +44,14 @@ void checkFftSize(std::int64_t n);
 // Transforms re/im[0 .. buffer.size-1] in place. Checks the length first
 // (checkFftSize) and leaves the buffer untouched when it is refused.
 void FFT(FftBuffer& buffer);
+
+// The same transform of re/im[0 .. n-1], in place; same checks.
+void fft(double* re, double* im, std::int32_t n);
+
+// The same transform of every column of n rows at once: column c is
+// re/im[r * pitch + c] for r = 0 .. n-1 and c < columns. Each column gets
+// exactly the bits fft would give it; working a whole row at a time keeps
+// the memory access sequential. Values at columns .. pitch-1 stay.
+void fftColumns(double* re, double* im, std::int32_t n, std::size_t columns, std::size_t pitch);
 
 }  // namespace kelo::dsp

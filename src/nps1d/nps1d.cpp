@@ -1,6 +1,7 @@
 #include "nps1d/nps1d.h"
 
 #include "dsp/fft.h"
+#include "dsp/parallel.h"
 #include "nps1d/lsm.h"
 #include "util/error.h"
 #include "util/numbers.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -137,6 +139,31 @@ double modalityFactor(Modality m, double pixelSum, std::int64_t pixelCount, doub
     return 1.0;
 }
 
+namespace {
+
+// The sum of each line's `along` values (line L: row L of the region for
+// the X direction, column L for Y) when the region's values are whole
+// numbers of at most `largest` and no run of PixelSum can add magnitudes
+// reaching 2^53, so that every partial sum is exact; otherwise empty.
+std::vector<double> exactLineSums(const double* region, std::size_t rx, const StripGeometry& g, bool alongRows,
+                                  double largest) {
+    // PixelSum takes at most this many values.
+    const long double strips = static_cast<long double>(g.extent) / std::max(g.stripShift, 1) + 1;
+    const long double values = strips * g.lines * static_cast<long double>(g.along);
+    if (!(values * largest < 9007199254740992.0L)) return {};
+
+    const auto along = static_cast<std::size_t>(g.along);
+    std::vector<double> sums(static_cast<std::size_t>(g.extent), 0.0);
+    for (std::size_t line = 0; line < sums.size(); ++line) {
+        double s = 0;
+        for (std::size_t i = 0; i < along; ++i) s += alongRows ? region[line * rx + i] : region[i * rx + line];
+        sums[line] = s;
+    }
+    return sums;
+}
+
+}  // namespace
+
 Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double pitchMm,
                            const ProfileSink& profileDrawn) {
     checkNps1d(p, src, pitchMm);
@@ -158,62 +185,124 @@ Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double 
     const ImageStore& store = *src.store;
     const std::size_t rx = static_cast<std::size_t>(p.roiSizeX);
     const std::size_t ry = static_cast<std::size_t>(p.roiSizeY);
-    std::vector<double> region(rx * ry);
+    // Every value is written before it is read: no zeroing first.
+    const std::unique_ptr<double[]> regionValues(new double[rx * ry]);
+    double* const region = regionValues.get();
+    const bool unitAmplify = p.amplify == 1.0;
+    std::int64_t largestWhole = 0;  // the largest |value| when unitAmplify
     for (std::size_t y = 0; y < ry; ++y) {
-        std::int64_t off = static_cast<std::int64_t>(src.headerSize) +
-                           2 * ((static_cast<std::int64_t>(src.top) + static_cast<std::int64_t>(y)) * store.matrixWidth +
-                                src.left);
-        for (std::size_t x = 0; x < rx; ++x, off += 2) {
-            const std::int64_t word = *store.wordAt(off, src.decoding);  // inside: checked above
-            const std::int64_t v = word * src.rescaleSlope + src.rescaleIntercept;
-            region[y * rx + x] = static_cast<double>(static_cast<long double>(v) * p.amplify);
+        // Inside the loaded bytes: checked above.
+        const std::uint8_t* word = store.fileStream.data() + src.headerSize +
+                                   2 * ((static_cast<std::int64_t>(src.top) + static_cast<std::int64_t>(y)) *
+                                            store.matrixWidth +
+                                        src.left);
+        double* const values = region + y * rx;
+        for (std::size_t x = 0; x < rx; ++x, word += 2) {
+            const std::int64_t v = std::int64_t{decodeWord(word[0], word[1], src.decoding)} * src.rescaleSlope +
+                                   src.rescaleIntercept;
+            if (unitAmplify) {
+                // Times 1 the extended product is v itself, and an integer
+                // goes to double with the same one rounding either way.
+                values[x] = static_cast<double>(v);
+                largestWhole = std::max(largestWhole, v < 0 ? -v : v);
+            } else {
+                values[x] = static_cast<double>(static_cast<long double>(v) * p.amplify);
+            }
         }
     }
-    const auto value = [&](std::size_t i, std::size_t j, std::size_t b) {
-        return p.direction == Direction::X ? region[(b + j) * rx + i] : region[i * rx + b + j];
-    };
+    const bool alongRows = p.direction == Direction::X;
 
     Nps1dResult out;
     out.length = g.segment;
     out.lines = g.lines;
     out.pitchMm = pitchMm;
-    std::vector<double> acc(s, 0.0);
-    // StripPixels, line by line: value i of line j at [j * r + i].
-    std::vector<double> strip(r * w);
-    std::vector<double> profile(r);
-    std::vector<double> fit(r);
-    dsp::FftBuffer fft;
     const long double scale = static_cast<long double>(pitchMm) * (static_cast<long double>(g.lines) * pitchMm) /
                               static_cast<long double>(s);
     // Strips are drawn at offsets that are multiples of half the extent; an
     // extent of 1 has no half, and its one strip is drawn.
     const std::int32_t drawEvery = g.extent / 2;
-    double pixelSum = 0;
+
+    // The strips worked and their segments, in order: a strip is begun while
+    // fewer than Max segments are done, and its segments stop at Max.
+    struct StripPlan {
+        std::int64_t b = 0;
+        std::int64_t firstSegment = 0;
+        std::int64_t segments = 0;
+    };
+    std::vector<StripPlan> plan;
     std::int64_t n = 0;
-
     for (std::int64_t b = 0; b + g.lines - 1 < g.extent && n < p.maxSegments; b += g.stripShift) {
-        const std::size_t bb = static_cast<std::size_t>(b);
-        for (std::size_t j = 0; j < w; ++j)
-            for (std::size_t i = 0; i < r; ++i) {
-                const double v = value(i, j, bb);
-                strip[j * r + i] = v;
-                pixelSum += v;
-            }
-        out.pixelCount += static_cast<std::int64_t>(r * w);
+        StripPlan sp{b, n, 0};
+        for (std::int64_t o = 0; o + g.segment - 1 < g.along && n < p.maxSegments; o += g.segmentShift) {
+            ++sp.segments;
+            ++n;
+        }
+        plan.push_back(sp);
+    }
 
+    // PixelSum adds every strip's values one by one in double, a chain of
+    // dependent additions that would cost more than all the transforms.
+    // When every value is a whole number and no sum of their magnitudes can
+    // reach 2^53, each of those additions is exact, so the sum is the same
+    // in any order: then it is taken from sums per line, made once.
+    const std::vector<double> lineSums =
+        unitAmplify ? exactLineSums(region, rx, g, alongRows, static_cast<double>(largestWhole))
+                    : std::vector<double>{};
+    const auto lineValue = [&](std::size_t line, std::size_t i) {
+        return alongRows ? region[line * rx + i] : region[i * rx + line];
+    };
+    double pixelSum = 0;
+    for (const StripPlan& sp : plan) {
+        const auto bb = static_cast<std::size_t>(sp.b);
+        for (std::size_t j = 0; j < w; ++j) {
+            if (!lineSums.empty()) {
+                pixelSum += lineSums[bb + j];
+            } else {
+                for (std::size_t i = 0; i < r; ++i) pixelSum += lineValue(bb + j, i);
+            }
+        }
+        out.pixelCount += static_cast<std::int64_t>(r * w);
+    }
+
+    // One strip's profile and its segments' spectra (unscaled transforms,
+    // segment by segment into `spectra`). Strips do not depend on each
+    // other, so they are worked on the cores; the spectra are then added up
+    // frequency by frequency in the segments' order, so every sum has the
+    // bits of the one-strip-after-the-other road.
+    struct Scratch {
+        std::vector<double> strip, profile, fit;
+    };
+    const auto workStrip = [&](const StripPlan& sp, Scratch& sc, double* spectra, std::vector<double>* drawn) {
+        const auto bb = static_cast<std::size_t>(sp.b);
+        // StripPixels, line by line: value i of line j at [j * r + i].
+        // Along rows a line is a row of the region itself, read in place;
+        // along columns it is gathered.
+        std::vector<const double*> lines(w);
+        for (std::size_t j = 0; j < w; ++j) {
+            if (alongRows) {
+                lines[j] = region + (bb + j) * rx;
+            } else {
+                double* line = sc.strip.data() + j * r;
+                for (std::size_t i = 0; i < r; ++i) line[i] = region[i * rx + bb + j];
+                lines[j] = line;
+            }
+        }
+        std::vector<double>& profile = sc.profile;
         if (lineFit) {
             std::fill(profile.begin(), profile.end(), 0.0);
             for (std::size_t j = 0; j < w; ++j) {
-                const std::span<const double> line(&strip[j * r], r);
-                lineFit->fitted(line, fit);
-                for (std::size_t i = 0; i < r; ++i) profile[i] += line[i] - fit[i];
+                const std::span<const double> line(lines[j], r);
+                lineFit->fitted(line, sc.fit);
+                for (std::size_t i = 0; i < r; ++i) profile[i] += line[i] - sc.fit[i];
             }
         } else {
             // StripProfile is a double array summed in place, as PixelSum is
             // a double.
             std::fill(profile.begin(), profile.end(), 0.0);
-            for (std::size_t j = 0; j < w; ++j)
-                for (std::size_t i = 0; i < r; ++i) profile[i] += strip[j * r + i];
+            for (std::size_t j = 0; j < w; ++j) {
+                const double* line = lines[j];
+                for (std::size_t i = 0; i < r; ++i) profile[i] += line[i];
+            }
             long double mean = 0;
             for (std::size_t i = 0; i < r; ++i) mean += profile[i];
             mean /= static_cast<long double>(r);
@@ -222,26 +311,75 @@ Nps1dResult calculateNps1d(const Nps1dParams& p, const PixelSource& src, double 
         for (std::size_t i = 0; i < r; ++i) profile[i] = static_cast<double>(profile[i] / static_cast<long double>(w));
 
         if (profileFit) {
-            profileFit->fitted(profile, fit);
-            for (std::size_t i = 0; i < r; ++i) profile[i] = profile[i] - fit[i];
+            profileFit->fitted(profile, sc.fit);
+            for (std::size_t i = 0; i < r; ++i) profile[i] = profile[i] - sc.fit[i];
         }
+        if (drawn != nullptr && (drawEvery == 0 ? sp.b == 0 : sp.b % drawEvery == 0)) *drawn = profile;
 
-        if (profileDrawn && (drawEvery == 0 ? b == 0 : b % drawEvery == 0)) profileDrawn(profile);
-
-        for (std::int64_t o = 0; o + g.segment - 1 < g.along && n < p.maxSegments; o += g.segmentShift) {
-            fft.size = g.segment;
-            for (std::size_t t = 0; t < s; ++t) {
-                fft.re[t] = profile[static_cast<std::size_t>(o) + t];
-                fft.im[t] = 0.0;
-            }
-            dsp::FFT(fft);
-            for (std::size_t k = 0; k < s; ++k) {
-                const long double re = fft.re[k];
-                const long double im = fft.im[k];
-                acc[k] = static_cast<double>(acc[k] + (re * re + im * im) * scale);
-            }
-            ++n;
+        for (std::int64_t q = 0; q < sp.segments; ++q) {
+            const auto o = static_cast<std::size_t>(q * g.segmentShift);
+            double* re = spectra + static_cast<std::size_t>(q) * 2 * s;
+            double* im = re + s;
+            std::copy(profile.begin() + static_cast<std::ptrdiff_t>(o),
+                      profile.begin() + static_cast<std::ptrdiff_t>(o + s), re);
+            std::fill(im, im + s, 0.0);
+            dsp::fft(re, im, g.segment);
         }
+    };
+
+    // Batches of strips bound the spectra kept (at most about 32 MiB).
+    const std::int64_t maxBatchSegments =
+        std::max<std::int64_t>(1, (std::int64_t{32} << 20) / static_cast<std::int64_t>(2 * s * sizeof(double)));
+    std::vector<double> acc(s, 0.0);
+    std::vector<double> spectra;
+    std::vector<std::vector<double>> drawn(plan.size());
+    const unsigned workers = dsp::workerCount();
+    for (std::size_t first = 0; first < plan.size();) {
+        std::size_t last = first;  // one past the batch's last strip
+        std::int64_t segments = 0;
+        while (last < plan.size() && (last == first || segments + plan[last].segments <= maxBatchSegments))
+            segments += plan[last++].segments;
+        spectra.resize(static_cast<std::size_t>(segments) * 2 * s);
+        const std::int64_t base = plan[first].firstSegment;
+
+        const auto strips = static_cast<std::int64_t>(last - first);
+        dsp::forStrips(strips, dsp::stripCount(strips, 4, workers),
+                       [&](unsigned, std::int64_t begin, std::int64_t end) {
+                           Scratch sc;
+                           sc.strip.resize(alongRows ? 0 : r * w);
+                           sc.profile.resize(r);
+                           sc.fit.resize(r);
+                           for (std::int64_t i = begin; i < end; ++i) {
+                               const std::size_t k = first + static_cast<std::size_t>(i);
+                               const StripPlan& sp = plan[k];
+                               workStrip(sp, sc,
+                                         spectra.data() + static_cast<std::size_t>(sp.firstSegment - base) * 2 * s,
+                                         profileDrawn ? &drawn[k] : nullptr);
+                           }
+                       });
+
+        // NpsAcc[k] += |X[k]|^2 * scale, segment after segment, each
+        // frequency on its own; frequencies split over the cores.
+        const auto freqs = static_cast<std::int64_t>(s);
+        dsp::forStrips(freqs, dsp::stripCount(freqs, 64, workers), [&](unsigned, std::int64_t begin, std::int64_t end) {
+            for (std::int64_t q = 0; q < segments; ++q) {
+                const double* re = spectra.data() + static_cast<std::size_t>(q) * 2 * s;
+                const double* im = re + s;
+                for (auto k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end); ++k) {
+                    const long double x = re[k];
+                    const long double y = im[k];
+                    acc[k] = static_cast<double>(acc[k] + (x * x + y * y) * scale);
+                }
+            }
+        });
+
+        // The drawing is the caller's, on its own thread, strip by strip.
+        for (std::size_t k = first; k < last; ++k)
+            if (!drawn[k].empty()) {
+                profileDrawn(drawn[k]);
+                drawn[k] = {};
+            }
+        first = last;
     }
 
     out.segments = static_cast<std::int32_t>(n);

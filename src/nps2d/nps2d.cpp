@@ -1,5 +1,6 @@
 #include "nps2d/nps2d.h"
 
+#include "dsp/parallel.h"
 #include "util/error.h"
 #include "util/numbers.h"
 #include "util/text.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace kelo::nps2d {
@@ -84,33 +86,27 @@ BandTables bandTables(const SpectralConstants& k) {
 }
 
 void segmentPowerSpectrum(const Segment& detrended, dsp::FftBuffer& fft, std::vector<double>& power) {
-    std::vector<double> rowRe(kSegmentCells), rowIm(kSegmentCells);  // SpectrumRowRe, SpectrumRowIm
+    // The rows' spectra, SpectrumRow[u][v] at [v][u], transformed in place;
+    // then every column at once (each column gets the bits a transform of
+    // its own would give it). Kept per thread: a segment's planes are
+    // 1 MiB, and a fresh allocation of that size costs its page faults on
+    // every segment.
+    thread_local std::vector<double> specRe, specIm;  // SpectrumRowRe, SpectrumRowIm, then Spectrum
+    specRe.assign(detrended.values.begin(), detrended.values.end());
+    specIm.assign(kSegmentCells, 0.0);
+    for (int v = 0; v < kSegmentSide; ++v)
+        dsp::fft(&specRe[cell(0, v)], &specIm[cell(0, v)], kSegmentSide);
+    dsp::fftColumns(specRe.data(), specIm.data(), kSegmentSide, kSegmentSide, kSegmentSide);
+
     power.resize(kSegmentCells);
+    for (std::size_t c = 0; c < kSegmentCells; ++c) power[c] = specRe[c] * specRe[c] + specIm[c] * specIm[c];
+
+    // The transform buffer ends as the column-by-column road left it: the
+    // last column's transform.
     fft.size = kSegmentSide;
-    // Rows: SpectrumRow[u][v].
     for (int v = 0; v < kSegmentSide; ++v) {
-        for (int x = 0; x < kSegmentSide; ++x) {
-            fft.re[static_cast<std::size_t>(x)] = detrended.at(x, v);
-            fft.im[static_cast<std::size_t>(x)] = 0.0;
-        }
-        dsp::FFT(fft);
-        for (int u = 0; u < kSegmentSide; ++u) {
-            rowRe[cell(u, v)] = fft.re[static_cast<std::size_t>(u)];
-            rowIm[cell(u, v)] = fft.im[static_cast<std::size_t>(u)];
-        }
-    }
-    // Columns: Spectrum[u][v], and its squared magnitude.
-    for (int u = 0; u < kSegmentSide; ++u) {
-        for (int y = 0; y < kSegmentSide; ++y) {
-            fft.re[static_cast<std::size_t>(y)] = rowRe[cell(u, y)];
-            fft.im[static_cast<std::size_t>(y)] = rowIm[cell(u, y)];
-        }
-        dsp::FFT(fft);
-        for (int v = 0; v < kSegmentSide; ++v) {
-            const double re = fft.re[static_cast<std::size_t>(v)];
-            const double im = fft.im[static_cast<std::size_t>(v)];
-            power[cell(u, v)] = re * re + im * im;
-        }
+        fft.re[static_cast<std::size_t>(v)] = specRe[cell(kSegmentSide - 1, v)];
+        fft.im[static_cast<std::size_t>(v)] = specIm[cell(kSegmentSide - 1, v)];
     }
 }
 
@@ -119,6 +115,130 @@ std::int32_t segmentWindowLevel(const Segment& detrended) {
     for (int x = 0; x < kSegmentSide; ++x) s += detrended.at(x, 128);
     return displayValue(static_cast<double>(s / kSegmentSide));
 }
+
+namespace {
+
+// One segment, from the region's values to its scaled band sums: the fields
+// of `s` that belong to a segment (its planes, mean, fit, spectrum and
+// segmentNps) and the hook between the detrend and the spectrum. The
+// counters and the running table are the caller's.
+void detrendSegment(const Plane& region, const SurfaceFit& fit, std::int32_t offsetX, std::int32_t offsetY,
+                    Nps2dState& s) {
+    // The region's values are 32-bit integers: 65536 of them sum to less
+    // than 2^47, exactly, in any order and any type that holds that.
+    std::int64_t sum = 0;
+    for (int y = 0; y < kSegmentSide; ++y) {
+        const std::int32_t* row = region.row(offsetY + y).data() + offsetX;
+        double* data = s.segmentData.values.data() + static_cast<std::size_t>(y) * kSegmentSide;
+        for (int x = 0; x < kSegmentSide; ++x) {
+            data[x] = row[x];
+            sum += row[x];
+        }
+    }
+    s.segmentMean = static_cast<double>(static_cast<long double>(sum) / static_cast<long double>(kSegmentCells));
+
+    s.fit = fit.trend(s.segmentData, s.segmentTrend);
+    for (std::size_t c = 0; c < kSegmentCells; ++c) {
+        s.segmentDetrended.values[c] = s.segmentData.values[c] - s.segmentTrend.values[c];
+        s.segmentDisplay[c] = displayValue(s.segmentDetrended.values[c]);
+    }
+}
+
+void segmentSpectrum(const Nps2dParams& params, const BandTables& bands, Nps2dState& s) {
+    segmentPowerSpectrum(s.segmentDetrended, s.fft, s.spectrumPower);
+
+    std::array<long double, kBins + 1> sumH{}, sumV{}, count{};
+    for (int j = 0; j < kBandWidth; ++j) {
+        const int vH = (j - 7 + kSegmentSide) % kSegmentSide;  // BandH: u = i, v = j - 7
+        const int uV = (7 - j + kSegmentSide) % kSegmentSide;  // BandV: u = 7 - j, v = i
+        for (int i = 0; i < kBandLength; ++i) {
+            const auto b = static_cast<std::size_t>(bands.binAt(i, j));
+            sumH[b] += s.spectrumPower[cell(i, vH)];
+            sumV[b] += s.spectrumPower[cell(uV, i)];
+            count[b] += 1;
+        }
+    }
+    const long double factor = npsFactor(params, s.segmentMean);
+    const long double p = params.pitch;
+    s.segmentNps = {};
+    for (int b = 1; b <= kReportedBins; ++b) {
+        const auto bi = static_cast<std::size_t>(b);
+        const long double scale = factor * p * p / (count[bi] * 256.0L * 256.0L);
+        NpsRow& row = s.segmentNps[bi];
+        row.freq = static_cast<double>(b * static_cast<long double>(s.constants.twoFint));
+        row.npsH = static_cast<double>(static_cast<double>(sumH[bi]) * scale);
+        row.npsV = static_cast<double>(static_cast<double>(sumV[bi]) * scale);
+    }
+}
+
+void addToTable(const std::array<NpsRow, kBins + 1>& segmentNps, Nps2dState& s) {
+    for (int b = 1; b <= kReportedBins; ++b) {
+        const auto bi = static_cast<std::size_t>(b);
+        s.npsTable[bi].freq = segmentNps[bi].freq;
+        s.npsTable[bi].npsH += segmentNps[bi].npsH;
+        s.npsTable[bi].npsV += segmentNps[bi].npsV;
+    }
+}
+
+// Moves the counters on to segment (sx, sy), 1-based.
+void enterSegment(Nps2dState& s, int sx, int sy) {
+    ++s.segCounter;
+    ++s.areaCount;
+    s.segSx = sx;
+    s.segSy = sy;
+    s.segOffsetX = (sx - 1) * kSegmentStep;
+    s.segOffsetY = (sy - 1) * kSegmentStep;
+}
+
+// The segments in order on one thread, the hook called at each stage.
+void runInOrder(const Plane& region, const Nps2dParams& params, const SurfaceFit& fit, const BandTables& bands,
+                Nps2dState& s, const SegmentHook& hook) {
+    for (int sy = 1; sy <= s.segCountY; ++sy)
+        for (int sx = 1; sx <= s.segCountX; ++sx) {
+            enterSegment(s, sx, sy);
+            detrendSegment(region, fit, s.segOffsetX, s.segOffsetY, s);
+            if (hook) hook(SegmentStage::Detrended, s);
+            segmentSpectrum(params, bands, s);
+            addToTable(s.segmentNps, s);
+            if (hook) hook(SegmentStage::Done, s);
+        }
+}
+
+// Without a hook nobody looks at the segments on the way: all but the last
+// are worked in strips on the cores, each strip with planes of its own, and
+// their band sums are added to the table in the segments' order, so the
+// table has the bits of the ordered road. The last segment is worked on the
+// state itself, which then holds its planes as the ordered road leaves them.
+// Returns false, having changed nothing, when the cores bring nothing.
+bool runOnCores(const Plane& region, const Nps2dParams& params, const SurfaceFit& fit, const BandTables& bands,
+                Nps2dState& s) {
+    const int segments = s.segCountX * s.segCountY;
+    const unsigned strips = dsp::stripCount(segments - 1, 2, dsp::workerCount());
+    if (strips < 2) return false;
+    std::vector<std::array<NpsRow, kBins + 1>> rows(static_cast<std::size_t>(segments - 1));
+    dsp::forStrips(segments - 1, strips, [&](unsigned, std::int64_t begin, std::int64_t end) {
+        const auto work = std::make_unique<Nps2dState>();
+        work->constants = s.constants;
+        for (std::int64_t i = begin; i < end; ++i) {
+            const auto sx = static_cast<std::int32_t>(i % s.segCountX);
+            const auto sy = static_cast<std::int32_t>(i / s.segCountX);
+            detrendSegment(region, fit, sx * kSegmentStep, sy * kSegmentStep, *work);
+            segmentSpectrum(params, bands, *work);
+            rows[static_cast<std::size_t>(i)] = work->segmentNps;
+        }
+    });
+    for (int i = 0; i < segments - 1; ++i) {
+        enterSegment(s, i % s.segCountX + 1, i / s.segCountX + 1);
+        addToTable(rows[static_cast<std::size_t>(i)], s);
+    }
+    enterSegment(s, s.segCountX, s.segCountY);
+    detrendSegment(region, fit, s.segOffsetX, s.segOffsetY, s);
+    segmentSpectrum(params, bands, s);
+    addToTable(s.segmentNps, s);
+    return true;
+}
+
+}  // namespace
 
 void calculateNps2d(const Plane& region, const Nps2dParams& params, Nps2dState& s, const SegmentHook& hook) {
     checkOrder(params.order);
@@ -140,62 +260,20 @@ void calculateNps2d(const Plane& region, const Nps2dParams& params, Nps2dState& 
                         std::to_string(region.height()) + " pixels; the segments need " + std::to_string(needX) +
                         " x " + std::to_string(needY) + ".");
 
-    const long double p = params.pitch;
-    for (int sy = 1; sy <= s.segCountY; ++sy)
-        for (int sx = 1; sx <= s.segCountX; ++sx) {
-            ++s.segCounter;
-            ++s.areaCount;
-            s.segSx = sx;
-            s.segSy = sy;
-            s.segOffsetX = (sx - 1) * kSegmentStep;
-            s.segOffsetY = (sy - 1) * kSegmentStep;
-
-            long double sum = 0;
-            for (int y = 0; y < kSegmentSide; ++y) {
-                const auto row = region.row(s.segOffsetY + y);
-                for (int x = 0; x < kSegmentSide; ++x) {
-                    const double v = row[static_cast<std::size_t>(s.segOffsetX + x)];
-                    s.segmentData.at(x, y) = v;
-                    sum += v;
-                }
-            }
-            s.segmentMean = static_cast<double>(sum / static_cast<long double>(kSegmentCells));
-
-            s.fit = fit.trend(s.segmentData, s.segmentTrend);
-            for (std::size_t c = 0; c < kSegmentCells; ++c) {
-                s.segmentDetrended.values[c] = s.segmentData.values[c] - s.segmentTrend.values[c];
-                s.segmentDisplay[c] = displayValue(s.segmentDetrended.values[c]);
-            }
-            if (hook) hook(SegmentStage::Detrended, s);
-
-            segmentPowerSpectrum(s.segmentDetrended, s.fft, s.spectrumPower);
-
-            std::array<long double, kBins + 1> sumH{}, sumV{}, count{};
-            for (int j = 0; j < kBandWidth; ++j) {
-                const int vH = (j - 7 + kSegmentSide) % kSegmentSide;  // BandH: u = i, v = j - 7
-                const int uV = (7 - j + kSegmentSide) % kSegmentSide;  // BandV: u = 7 - j, v = i
-                for (int i = 0; i < kBandLength; ++i) {
-                    const auto b = static_cast<std::size_t>(bands.binAt(i, j));
-                    sumH[b] += s.spectrumPower[cell(i, vH)];
-                    sumV[b] += s.spectrumPower[cell(uV, i)];
-                    count[b] += 1;
-                }
-            }
-            const long double factor = npsFactor(params, s.segmentMean);
-            s.segmentNps = {};
-            for (int b = 1; b <= kReportedBins; ++b) {
-                const auto bi = static_cast<std::size_t>(b);
-                const long double scale = factor * p * p / (count[bi] * 256.0L * 256.0L);
-                NpsRow& row = s.segmentNps[bi];
-                row.freq = static_cast<double>(b * static_cast<long double>(s.constants.twoFint));
-                row.npsH = static_cast<double>(static_cast<double>(sumH[bi]) * scale);
-                row.npsV = static_cast<double>(static_cast<double>(sumV[bi]) * scale);
-                s.npsTable[bi].freq = row.freq;
-                s.npsTable[bi].npsH += row.npsH;
-                s.npsTable[bi].npsV += row.npsV;
-            }
-            if (hook) hook(SegmentStage::Done, s);
+    bool done = false;
+    if (!hook) {
+        try {
+            done = runOnCores(region, params, fit, bands, s);
+        } catch (const UserError&) {
+            // A segment refused (a mean of 0 with "LinearSystem"): the
+            // ordered road stops at the first such segment and leaves the
+            // state as it stood there, so it is run again to do exactly that.
+            s.areaCount = 0;
+            s.segCounter = 0;
+            s.npsTable = {};
         }
+    }
+    if (!done) runInOrder(region, params, fit, bands, s, hook);
 
     for (int b = 1; b <= kReportedBins; ++b) {
         s.npsTable[static_cast<std::size_t>(b)].npsH /= s.areaCount;

@@ -3,6 +3,7 @@
 #include "util/error.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -157,10 +158,82 @@ void solveCoefficients(const Matrix& inverse, SurfaceFit::Result& r) {
 
 }  // namespace
 
+namespace {
+
+// X^d for X = 1..256 and d = 0..6 as doubles. These are whole numbers of at
+// most 256^6 = 2^48, exact in a double, so widened they are the very values
+// of the extended table; an 80-bit load costs several times a 64-bit one,
+// and the fit's two passes load one per product.
+struct SmallPowers {
+    std::array<std::array<double, kSegmentSide>, kMaxOrder + 1> p{};
+    SmallPowers() {
+        const PowerTable& pw = powers();
+        for (int e = 0; e <= kMaxOrder; ++e)
+            for (int i = 0; i < kSegmentSide; ++i) {
+                p[static_cast<std::size_t>(e)][static_cast<std::size_t>(i)] = static_cast<double>(pw(e, i));
+                if (static_cast<long double>(p[static_cast<std::size_t>(e)][static_cast<std::size_t>(i)]) != pw(e, i))
+                    throw std::logic_error("a power of the fit is not exact in double");
+            }
+    }
+};
+
+const SmallPowers& smallPowers() {
+    static const SmallPowers table;
+    return table;
+}
+
+// The row moments m[d] = sum over X of X^d * row(X), d < ND, in extended
+// precision, each product and sum rounded as the plain loop rounds them.
+// ND fixed at compile time keeps the sums in registers.
+template <std::size_t ND>
+void rowMoments(const double* row, const SmallPowers& sp, std::array<long double, kMaxOrder + 1>& m) {
+    long double acc[ND] = {};
+    for (int x = 0; x < kSegmentSide; ++x) {
+        const long double v = row[x];
+        for (std::size_t d = 0; d < ND; ++d)
+            acc[d] += static_cast<long double>(sp.p[d][static_cast<std::size_t>(x)]) * v;
+    }
+    for (std::size_t d = 0; d < ND; ++d) m[d] = acc[d];
+}
+
+// trend(X) = sum over d < ND of a[d] * X^d for one row.
+template <std::size_t ND>
+void rowTrend(const std::array<long double, kMaxOrder + 1>& a, const SmallPowers& sp, double* out) {
+    long double c[ND];
+    for (std::size_t d = 0; d < ND; ++d) c[d] = a[d];
+    for (int x = 0; x < kSegmentSide; ++x) {
+        long double s = 0;
+        for (std::size_t d = 0; d < ND; ++d) s += c[d] * static_cast<long double>(sp.p[d][static_cast<std::size_t>(x)]);
+        out[x] = static_cast<double>(s);
+    }
+}
+
+void rowMomentsOf(std::size_t nd, const double* row, const SmallPowers& sp, std::array<long double, kMaxOrder + 1>& m) {
+    switch (nd) {
+        case 3: rowMoments<3>(row, sp, m); return;
+        case 4: rowMoments<4>(row, sp, m); return;
+        case 5: rowMoments<5>(row, sp, m); return;
+        case 6: rowMoments<6>(row, sp, m); return;
+        default: rowMoments<7>(row, sp, m); return;
+    }
+}
+
+void rowTrendOf(std::size_t nd, const std::array<long double, kMaxOrder + 1>& a, const SmallPowers& sp, double* out) {
+    switch (nd) {
+        case 3: rowTrend<3>(a, sp, out); return;
+        case 4: rowTrend<4>(a, sp, out); return;
+        case 5: rowTrend<5>(a, sp, out); return;
+        case 6: rowTrend<6>(a, sp, out); return;
+        default: rowTrend<7>(a, sp, out); return;
+    }
+}
+
+}  // namespace
+
 SurfaceFit::Result SurfaceFit::trend(const Segment& data, Segment& trendOut) const {
-    const PowerTable& pw = powers();
+    const SmallPowers& sp = smallPowers();
     const int n = terms();
-    const std::size_t nd = static_cast<std::size_t>(order_) + 1;
+    const std::size_t nd = static_cast<std::size_t>(order_) + 1;  // 3..7, the order being checked
     Result r;
 
     // Row moments m[y][d] = sum over X of X^d * data(X, Y), then
@@ -168,15 +241,12 @@ SurfaceFit::Result SurfaceFit::trend(const Segment& data, Segment& trendOut) con
     std::array<long double, kMaxTerms> rhs{};
     std::array<long double, kMaxOrder + 1> m{};
     for (int y = 0; y < kSegmentSide; ++y) {
-        m.fill(0.0L);
-        const double* row = data.values.data() + static_cast<std::size_t>(y) * kSegmentSide;
-        for (int x = 0; x < kSegmentSide; ++x) {
-            const long double v = row[x];
-            for (std::size_t d = 0; d < nd; ++d) m[d] += pw(static_cast<int>(d), x) * v;
+        rowMomentsOf(nd, data.values.data() + static_cast<std::size_t>(y) * kSegmentSide, sp, m);
+        for (int k = 0; k < n; ++k) {
+            const TermPower t = powers_[static_cast<std::size_t>(k)];
+            rhs[static_cast<std::size_t>(k)] += static_cast<long double>(sp.p[static_cast<std::size_t>(t.y)][static_cast<std::size_t>(y)]) *
+                                               m[static_cast<std::size_t>(t.x)];
         }
-        for (int k = 0; k < n; ++k)
-            rhs[static_cast<std::size_t>(k)] += pw(powers_[static_cast<std::size_t>(k)].y, y) *
-                                               m[static_cast<std::size_t>(powers_[static_cast<std::size_t>(k)].x)];
     }
     for (int k = 0; k < n; ++k) r.rhs[static_cast<std::size_t>(k)] = static_cast<double>(rhs[static_cast<std::size_t>(k)]);
     solveCoefficients(inverse_, r);
@@ -186,16 +256,12 @@ SurfaceFit::Result SurfaceFit::trend(const Segment& data, Segment& trendOut) con
     std::array<long double, kMaxOrder + 1> a{};
     for (int y = 0; y < kSegmentSide; ++y) {
         a.fill(0.0L);
-        for (int k = 0; k < n; ++k)
-            a[static_cast<std::size_t>(powers_[static_cast<std::size_t>(k)].x)] +=
-                static_cast<long double>(r.coef[static_cast<std::size_t>(k)]) *
-                pw(powers_[static_cast<std::size_t>(k)].y, y);
-        double* out = trendOut.values.data() + static_cast<std::size_t>(y) * kSegmentSide;
-        for (int x = 0; x < kSegmentSide; ++x) {
-            long double s = 0;
-            for (std::size_t d = 0; d < nd; ++d) s += a[d] * pw(static_cast<int>(d), x);
-            out[x] = static_cast<double>(s);
+        for (int k = 0; k < n; ++k) {
+            const TermPower t = powers_[static_cast<std::size_t>(k)];
+            a[static_cast<std::size_t>(t.x)] += static_cast<long double>(r.coef[static_cast<std::size_t>(k)]) *
+                                               static_cast<long double>(sp.p[static_cast<std::size_t>(t.y)][static_cast<std::size_t>(y)]);
         }
+        rowTrendOf(nd, a, sp, trendOut.values.data() + static_cast<std::size_t>(y) * kSegmentSide);
     }
     return r;
 }

@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace kelo::chart_mtf {
 namespace {
@@ -89,6 +93,52 @@ INSTANTIATE_TEST_SUITE_P(
                       AccuracyCase{"log_0_1mm_3deg_tall_retry", 0.1, 3.0, false, false, 1024},
                       AccuracyCase{"log_0_175mm_2_2deg_wide_retry", 0.175, 2.2, true, false, 1024}),
     [](const ::testing::TestParamInfo<AccuracyCase>& i) { return std::string(i.param.desc); });
+
+TEST(ChartSynthesis, StripsOnTheCoresGiveTheOnePassProfile) {
+    // A band of over half a million pixels is binned in strips of rows on
+    // two threads; the profile and the list must have the bits of the
+    // one-thread pass, for both orientations and signs of the angle.
+    for (const auto& [wide, angle] : {std::pair{false, 2.5}, std::pair{true, -3.0}}) {
+        phantom::ChartParams p;
+        p.pitchMm = 0.05;
+        p.angleDeg = angle;
+        p.wide = wide;
+        p.seed = 5;
+        const phantom::PhantomImage image = phantom::makeChart(p);
+        ImageStore store;
+        store.fileStream = phantom::encodeRaw16(image);
+        store.matrixWidth = image.width;
+        store.matrixHeight = image.height;
+        AnalysisInputs in;
+        in.width = image.width;
+        in.height = image.height;
+        AnalysisPlanes planes;
+        datamemory(store, in, planes);
+        ChartMeasurement measured;
+        measured.pixelPitchUm = p.pitchMm * 1000;
+        peekdetect(planes, measured);
+        automaticCorners(planes, measured);
+        measureAngle(planes, measured);
+
+        const auto run = [&](const char* threads) {
+            ::setenv("KELO_THREADS", threads, 1);
+            ChartMeasurement s = measured;
+            const SynthesisResult r = synthesise(planes, s, "chart.raw");
+            ::unsetenv("KELO_THREADS");
+            return std::pair{s, r.memo};
+        };
+        const auto [one, oneMemo] = run("1");
+        const auto [two, twoMemo] = run("2");
+        ASSERT_GE(std::int64_t{one.bandWidth} * one.bandLength, std::int64_t{1} << 19) << "band too small to split";
+        ASSERT_EQ(one.chartProfile.size(), two.chartProfile.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < one.chartProfile.size(); ++i)
+            differing += std::memcmp(&one.chartProfile[i], &two.chartProfile[i], sizeof(double)) != 0;
+        EXPECT_EQ(differing, 0) << (wide ? "wide" : "tall");
+        EXPECT_EQ(oneMemo, twoMemo);
+        EXPECT_EQ(one.emptyBins, two.emptyBins);
+    }
+}
 
 }  // namespace
 }  // namespace kelo::chart_mtf

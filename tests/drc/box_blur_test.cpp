@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
+#include <utility>
 #include <string>
+#include <vector>
 
 namespace kelo::drc {
 namespace {
@@ -83,6 +86,70 @@ TEST(BoxBlur, LargeRadiiDoNotWrapTheSum) {
         EXPECT_EQ(b.at(0, 0), value);
         EXPECT_EQ(b.at(100, 57), value);
         EXPECT_EQ(b.at(199, 199), value);
+    }
+}
+
+TEST(BoxBlur, RowsFromAnyFirstRowAreThoseOfTheWholeRun) {
+    // Strips start their running sums at their own first row: near the top
+    // and bottom mirrors, in the middle, at the last row; radius 0 and the
+    // largest that fits.
+    std::mt19937 rng(99);
+    const Plane p = randomPlane(23, 41, rng);
+    for (const std::int32_t r : {0, 1, 5, 21}) {
+        Plane whole(23, 41);
+        boxBlur(p, 22, 40, r, whole);
+        for (const std::int32_t first : {0, 1, 4, 5, 6, 20, 35, 39, 40}) {
+            BoxBlurRows rows(p, 22, 40, r, first);
+            std::vector<std::int32_t> row(23);
+            for (std::int32_t y = first; y <= 40; ++y) {
+                rows.next(row);
+                for (std::int32_t x = 0; x < 23; ++x)
+                    ASSERT_EQ(row[static_cast<std::size_t>(x)], whole.at(x, y))
+                        << "radius " << r << ", first row " << first << ", at " << x << ", " << y;
+            }
+        }
+    }
+    EXPECT_THROW(BoxBlurRows(p, 22, 40, 1, 41), std::out_of_range);
+    EXPECT_THROW(BoxBlurRows(p, 22, 40, 1, -1), std::out_of_range);
+}
+
+TEST(BoxBlur, BothQuotientRoadsGiveTheTruncatedQuotient) {
+    // Below an area of 2^21 the quotient is taken in double, above it from
+    // the integer remainder: radii 723 and 724 either side of the switch,
+    // with 32-bit extremes (sums near 2^52) and random values of both signs
+    // checked against the definition at pixels on the edges and inside.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::int32_t> any(std::numeric_limits<std::int32_t>::min(),
+                                                    std::numeric_limits<std::int32_t>::max());
+    const std::int32_t side = 1449;
+    Plane random(side, side);
+    for (std::int32_t y = 0; y < side; ++y)
+        for (std::int32_t x = 0; x < side; ++x) random.at(x, y) = any(rng);
+    for (const std::int32_t r : {723, 724}) {
+        for (const std::int32_t value :
+             {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), -7}) {
+            Plane p(side, side);
+            p.fill(value);
+            Plane b(side, side);
+            boxBlur(p, side - 1, side - 1, r, b);
+            EXPECT_EQ(b.at(0, 0), value) << r;
+            EXPECT_EQ(b.at(700, 1000), value) << r;
+            EXPECT_EQ(b.at(side - 1, side - 1), value) << r;
+        }
+        Plane b(side, side);
+        boxBlur(random, side - 1, side - 1, r, b);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{side - 1, 3}, std::pair{724, 724}, std::pair{1000, side - 1}})
+            EXPECT_EQ(b.at(x, y), directBlur(random, side - 1, side - 1, r, x, y)) << r << " at " << x << ", " << y;
+    }
+    // Small radii with the extremes, every pixel.
+    Plane small(40, 30);
+    for (std::int32_t y = 0; y < 30; ++y)
+        for (std::int32_t x = 0; x < 40; ++x) small.at(x, y) = any(rng);
+    for (const std::int32_t r : {1, 3, 14}) {
+        Plane b(40, 30);
+        boxBlur(small, 39, 29, r, b);
+        for (std::int32_t y = 0; y < 30; ++y)
+            for (std::int32_t x = 0; x < 40; ++x) ASSERT_EQ(b.at(x, y), directBlur(small, 39, 29, r, x, y)) << r;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <string>
 
 #include <unistd.h>
@@ -91,6 +92,39 @@ Plane randomImage(std::int32_t w, std::int32_t h, std::mt19937& rng, std::int32_
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) p.at(x, y) = value(rng);
     return p;
+}
+
+TEST(DrcFull, StripsOnTheCoresGiveTheSingleThreadResult) {
+    // Tall enough to be split over the cores (strips of at least 256 rows
+    // and 8 mask radii): every pixel must be the one the single road gives,
+    // the rows at the strips' seams included; progress still counts up to
+    // the last row on the calling thread.
+    std::mt19937 rng(12);
+    for (const std::int32_t radius : {0, 3, 30}) {
+        const Plane image = randomImage(301, 1500, rng, 0, 65535);
+        const Levels levels{40000, 20000, 7, 3.5};
+        const std::thread::id caller = std::this_thread::get_id();
+        std::int32_t rowsSeen = 0;
+        const Plane result = compressFull(image, radius, levels, wordRange(false),
+                                          [&](std::int32_t done, std::int32_t rows) {
+                                              EXPECT_EQ(std::this_thread::get_id(), caller);
+                                              EXPECT_EQ(rows, 1500);
+                                              EXPECT_GT(done, rowsSeen);
+                                              rowsSeen = done;
+                                          });
+        EXPECT_EQ(rowsSeen, 1500);
+
+        BoxBlurRows blur(image, 300, 1499, radius);
+        const Compressor compressor(levels, wordRange(false), 0, 65535);
+        std::vector<std::int32_t> mask(301), row(301);
+        std::int32_t mismatched = 0;
+        for (std::int32_t y = 0; y < 1500; ++y) {
+            blur.next(mask);
+            compressor.row(image.row(y), mask, row);
+            for (std::int32_t x = 0; x < 301; ++x) mismatched += row[static_cast<std::size_t>(x)] != result.at(x, y);
+        }
+        EXPECT_EQ(mismatched, 0) << "radius " << radius;
+    }
 }
 
 TEST(DrcFull, IsTheRuleOverTheMask) {

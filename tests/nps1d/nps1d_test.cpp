@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <functional>
 #include <numbers>
@@ -210,6 +211,69 @@ TEST(Nps1dSpectrum, ModalityDivisionsByZeroAreReported) {
         FAIL();
     } catch (const UserError& e) {
         EXPECT_STREQ(e.what(), "Division by zero");
+    }
+}
+
+// PixelSum as the calculation defines it: every strip's values added one by
+// one in double, strip after strip, line after line.
+double sequentialPixelSum(const Nps1dParams& p, const PixelSource& src, double amplify) {
+    const StripGeometry g = stripGeometry(p);
+    const ImageStore& st = *src.store;
+    const auto value = [&](int i, int line) {
+        const int x = src.left + (p.direction == Direction::X ? i : line);
+        const int y = src.top + (p.direction == Direction::X ? line : i);
+        const std::int64_t word = *st.wordAt(src.headerSize + 2 * (std::int64_t{y} * st.matrixWidth + x), src.decoding);
+        const std::int64_t v = word * src.rescaleSlope + src.rescaleIntercept;
+        return static_cast<double>(static_cast<long double>(v) * amplify);
+    };
+    double sum = 0;
+    std::int64_t n = 0;
+    for (int b = 0; b + g.lines - 1 < g.extent && n < p.maxSegments; b += g.stripShift) {
+        for (int j = 0; j < g.lines; ++j)
+            for (int i = 0; i < g.along; ++i) sum += value(i, b + j);
+        for (int o = 0; o + g.segment - 1 < g.along && n < p.maxSegments; o += g.segmentShift) ++n;
+    }
+    return sum;
+}
+
+TEST(Nps1dPixels, PixelSumHasTheBitsOfTheValueByValueSum) {
+    // Whole values (summed by lines, exactly) and fractional or huge ones
+    // (summed one by one), both directions, signed words, a Max that stops
+    // the strips early.
+    struct Case {
+        const char* desc;
+        Direction direction;
+        std::int32_t slope, intercept;
+        double amplify;
+        bool sign;
+        std::int32_t maxSegments;
+    };
+    const Case cases[] = {
+        {"whole, X", Direction::X, 1, 0, 1.0, false, 1000},
+        {"whole, Y", Direction::Y, 1, 0, 1.0, false, 1000},
+        {"whole, signed, rescaled, Max 7", Direction::X, 3, -40000, 1.0, true, 7},
+        {"fractional amplify", Direction::X, 1, 0, 0.37, false, 1000},
+        {"fractional amplify, Y", Direction::Y, 1, 0, 1.0 / 3.0, true, 1000},
+        {"beyond 2^53 in sum", Direction::X, 2000000000, 7, 1.0, false, 1000},
+    };
+    const ImageStore s = makeStore(96, 80, noise(96, 21, 30000, 20000));
+    for (const Case& c : cases) {
+        Nps1dParams p = params(96, 80, 32, 16, 8, 4);
+        p.direction = c.direction;
+        p.amplify = c.amplify;
+        p.maxSegments = c.maxSegments;
+        if (c.direction == Direction::Y) {
+            p.segmentSizeX = 16;
+            p.segmentSizeY = 32;
+        }
+        PixelSource src = sourceOf(s);
+        src.rescaleSlope = c.slope;
+        src.rescaleIntercept = c.intercept;
+        src.decoding.sign = c.sign;
+        const auto r = calculateNps1d(p, src, 0.1);
+        const double want = sequentialPixelSum(p, src, c.amplify);
+        EXPECT_EQ(std::memcmp(&r.pixelSum, &want, sizeof want), 0)
+            << c.desc << ": " << r.pixelSum << " against " << want;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -173,6 +174,66 @@ TEST(Nps2dCalculation, AverageIsTheMeanOfTheSegments) {
         EXPECT_DOUBLE_EQ(st.npsTable[b].npsV, sum[b].npsV / 25) << b;
         EXPECT_NEAR(st.npsTable[b].freq, 0.2 * b, 1e-12);
     }
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Nps2dCalculation, SegmentsOnTheCoresGiveTheHookedRoadsBits) {
+    // Without a hook the segments are worked on the cores; a hook (the
+    // window) keeps them in order on one thread. The table, the counters and
+    // the last segment's planes must be the same bits either way.
+    for (const int order : {2, 6}) {
+        const Plane region = noiseRegion(768, 40 + static_cast<std::uint32_t>(order), 3000, 40);
+        Nps2dParams p;
+        p.order = order;
+        p.pitch = 0.15;
+        p.modality = Modality::LinearSystem;
+        Nps2dState cores, ordered;
+        calculateNps2d(region, p, cores);
+        int hooked = 0;
+        calculateNps2d(region, p, ordered, [&](SegmentStage, const Nps2dState&) { ++hooked; });
+        EXPECT_EQ(hooked, 50);
+        int differing = 0;
+        for (int b = 1; b <= kReportedBins; ++b) {
+            const NpsRow& x = cores.npsTable[static_cast<std::size_t>(b)];
+            const NpsRow& y = ordered.npsTable[static_cast<std::size_t>(b)];
+            differing += !sameBits(x.freq, y.freq) + !sameBits(x.npsH, y.npsH) + !sameBits(x.npsV, y.npsV);
+        }
+        EXPECT_EQ(differing, 0) << "order " << order;
+        EXPECT_EQ(cores.segCounter, ordered.segCounter);
+        EXPECT_EQ(cores.areaCount, ordered.areaCount);
+        EXPECT_EQ(cores.segSx, ordered.segSx);
+        EXPECT_EQ(cores.segSy, ordered.segSy);
+        EXPECT_EQ(cores.segmentDetrended.values, ordered.segmentDetrended.values);
+        EXPECT_EQ(cores.spectrumPower, ordered.spectrumPower);
+        EXPECT_EQ(cores.segmentDisplay, ordered.segmentDisplay);
+        EXPECT_TRUE(sameBits(cores.segmentMean, ordered.segmentMean));
+    }
+}
+
+TEST(Nps2dCalculation, ARefusedSegmentLeavesTheStateOfTheOrderedRoad) {
+    // "LinearSystem" with a segment whose mean is 0 (the 8th, somewhere in
+    // the middle): both roads stop there with the same counters and table.
+    Plane region(768, 768);
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 768; ++x) region.at(x, y) = 1000 + ((x + y) % 7);
+    // Segment 8 is (sx 3, sy 2): columns 256..511, rows 128..383; a
+    // zero-mean pattern there that neighbours' means do not reach 0 from.
+    for (int y = 128; y < 384; ++y)
+        for (int x = 256; x < 512; ++x) region.at(x, y) = ((x + y) % 2) ? 5 : -5;
+    Nps2dParams p;
+    p.order = 2;
+    p.pitch = 0.1;
+    p.modality = Modality::LinearSystem;
+    Nps2dState cores, ordered;
+    EXPECT_THROW(calculateNps2d(region, p, cores), UserError);
+    EXPECT_THROW(calculateNps2d(region, p, ordered, [](SegmentStage, const Nps2dState&) {}), UserError);
+    EXPECT_EQ(cores.segCounter, 8);
+    EXPECT_EQ(cores.segCounter, ordered.segCounter);
+    EXPECT_EQ(cores.areaCount, ordered.areaCount);
+    for (int b = 1; b <= kReportedBins; ++b)
+        EXPECT_TRUE(sameBits(cores.npsTable[static_cast<std::size_t>(b)].npsH,
+                             ordered.npsTable[static_cast<std::size_t>(b)].npsH));
 }
 
 TEST(Nps2dCalculation, ScalingByModality) {

@@ -217,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlaneCase{"big endian unsigned 600x290", 600, 290, 2, true, false, 0, 65535, 6},
         PlaneCase{"big endian signed 256x300", 256, 300, 0, true, true, 100, 1200, 7},
         PlaneCase{"narrow 1x300", 1, 300, 0, false, false, 0, 65535, 8},
-        PlaneCase{"tiny 3x2", 3, 2, 0, false, false, 0, 65535, 9}),
+        PlaneCase{"tiny 3x2", 3, 2, 0, false, false, 0, 65535, 9},
+        // Over a million pixels: decoded in strips of rows on the cores.
+        PlaneCase{"unsigned tall 512x4200 in strips", 512, 4200, 10, false, false, 0, 65535, 10},
+        PlaneCase{"big endian signed 300x7100 in strips", 300, 7100, 0, true, true, 0, 65535, 11}),
     [](const auto& info) {
         std::string n = info.param.desc;
         for (auto& ch : n)

@@ -1,14 +1,32 @@
 #include "viewer/analysis/analysis_planes.h"
 
+#include "dsp/parallel.h"
 #include "util/error.h"
 #include "util/numbers.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace kelo {
+
+void* Plane::allocateLarge(std::size_t bytes) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Only advice: without huge pages the plane works the same.
+    ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
 
 namespace {
 
@@ -86,8 +104,9 @@ void checkInputs(const ImageStore& store, const AnalysisInputs& in) {
 }
 
 template <bool BigEndian, bool Sign>
-void decodeRows(const std::uint8_t* src, Plane& m) {
-    for (std::int32_t y = 0; y < m.height(); ++y) {
+void decodeRows(const std::uint8_t* src, Plane& m, std::int32_t firstRow, std::int32_t endRow) {
+    src += 2 * static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(m.width());
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
         const auto row = m.row(y);
         std::int32_t* dst = row.data();
         const std::size_t n = row.size();
@@ -100,14 +119,24 @@ void decodeRows(const std::uint8_t* src, Plane& m) {
     }
 }
 
+// The widening of every word, in strips of rows on the cores (the fresh
+// plane's first touch, its page faults, is much of the cost, and they are
+// taken on both cores too).
 Plane decodeMatrix(const ImageStore& store, const AnalysisInputs& in) {
-    Plane m(in.width, in.height);
+    Plane m = Plane::unset(in.width, in.height);
     const std::uint8_t* src = store.fileStream.data() + in.headerSize;
-    if (in.bigEndian) {
-        in.sign ? decodeRows<true, true>(src, m) : decodeRows<true, false>(src, m);
-    } else {
-        in.sign ? decodeRows<false, true>(src, m) : decodeRows<false, false>(src, m);
-    }
+    const auto strip = [&](unsigned, std::int64_t begin, std::int64_t end) {
+        const auto first = static_cast<std::int32_t>(begin);
+        const auto stop = static_cast<std::int32_t>(end);
+        if (in.bigEndian) {
+            in.sign ? decodeRows<true, true>(src, m, first, stop) : decodeRows<true, false>(src, m, first, stop);
+        } else {
+            in.sign ? decodeRows<false, true>(src, m, first, stop) : decodeRows<false, false>(src, m, first, stop);
+        }
+    };
+    // Below about a million pixels a thread costs more than it saves.
+    const std::int64_t minRows = std::max<std::int64_t>(1, (std::int64_t{1} << 20) / in.width);
+    dsp::forStrips(in.height, dsp::stripCount(in.height, minRows, dsp::workerCount()), strip);
     return m;
 }
 

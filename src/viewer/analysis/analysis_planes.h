@@ -9,8 +9,11 @@
 #include "viewer/image_store.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kelo {
@@ -24,6 +27,17 @@ public:
     Plane(std::int32_t width, std::int32_t height)
         : width_(width), height_(height),
           values_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
+
+    // A plane whose values are not set yet, for a pass that writes every one
+    // of them: a full-resolution plane is then first touched by the threads
+    // that fill it, not zeroed by one thread beforehand.
+    static Plane unset(std::int32_t width, std::int32_t height) {
+        Plane p;
+        p.width_ = width;
+        p.height_ = height;
+        p.values_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        return p;
+    }
 
     std::int32_t width() const { return width_; }
     std::int32_t height() const { return height_; }
@@ -62,7 +76,40 @@ private:
 
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::vector<std::int32_t> values_;
+    // Resizing leaves new values unset (see unset); every other way in
+    // sets them. A full-resolution plane is tens of MiB: it is given huge
+    // pages where the system offers them on request, which takes the first
+    // touch of its memory from thousands of page faults to a few dozen.
+    template <typename T>
+    struct UnsetAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UnsetAllocator<U>;
+        };
+        UnsetAllocator() = default;
+        template <typename U>
+        UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+        T* allocate(std::size_t n) {
+            if (n * sizeof(T) < kLargePlaneBytes) return std::allocator<T>::allocate(n);
+            return static_cast<T*>(allocateLarge(n * sizeof(T)));
+        }
+        void deallocate(T* p, std::size_t n) noexcept {
+            if (n * sizeof(T) < kLargePlaneBytes) return std::allocator<T>::deallocate(p, n);
+            std::free(p);
+        }
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    static constexpr std::size_t kLargePlaneBytes = std::size_t{8} << 20;
+    // Aligned to 2 MiB and offered huge pages; throws std::bad_alloc.
+    static void* allocateLarge(std::size_t bytes);
+    std::vector<std::int32_t, UnsetAllocator<std::int32_t>> values_;
 };
 
 // Side of the reduced planes: the reduced image is at most 512 x 512 (its

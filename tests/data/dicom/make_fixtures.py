@@ -10,6 +10,7 @@ script is only needed to change them (tool versions may change a few bytes,
 such as an implementation version name, after which the golden dumps in
 golden/ must be regenerated and reviewed).
 """
+import datetime
 import os
 import subprocess
 import sys
@@ -364,6 +365,160 @@ def make_anonymize():
             assert count == 1, f"{name}: {value!r} found {count} times"
 
 
+# --- De-identification fixtures
+#
+# deid_*.dcm hold one value for every attribute of the confidentiality
+# profile's table (tools/deidentify/profile.tsv) whose VR pydicom writes:
+# at the top level (values "T..."), again two sequences deep inside an
+# Anatomic Region Sequence of undefined length > Anatomic Region Modifier
+# Sequence of defined length (values "N..."), and every listed sequence with
+# one item holding a code and a Referenced SOP Instance UID (values "S...").
+# Every text value has even length and occurs once in each file (checked
+# here); deid_values.tsv lists them for the test. Groups 0000, 0002 and
+# 0004 are left out of the data set (command, meta and directory groups).
+PROFILE_TSV = os.path.join(HERE, "..", "..", "..", "tools", "deidentify", "profile.tsv")
+DEID_ROOT = "1.2.826.0.1.3680043.9.7777.5"
+DEID_WRITTEN_VRS = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO", "LT", "OB", "PN", "SH", "SQ", "ST",
+                    "TM", "UC", "UI", "US", "UT"}
+
+
+def profile_rows():
+    rows = []
+    for line in open(PROFILE_TSV, encoding="utf-8"):
+        if line.startswith("#") or not line.strip():
+            continue
+        f = line.rstrip("\n").split("\t")
+        rows.append((f[0], f[1].split("/")[0]))
+    return rows
+
+
+def deid_value(vr, prefix, i, tag):
+    """A value valid for `vr`, unique per (prefix, i), of even length."""
+    n = {"T": 0, "N": 1, "S": 2}[prefix]
+    if vr == "DA":
+        return (datetime.date(1990 + 5 * n, 1, 1) + datetime.timedelta(days=37 * i)).strftime("%Y%m%d")
+    if vr == "TM":
+        return f"{i % 24:02d}{(i * 7) % 60:02d}{(i * 13) % 60:02d}.{n}{i:03d}"
+    if vr == "DT":
+        d = (datetime.date(1990 + 5 * n, 1, 1) + datetime.timedelta(days=37 * i)).strftime("%Y%m%d")
+        return f"{d}{i % 24:02d}{(i * 7) % 60:02d}{(i * 11) % 60:02d}.{n}{i:03d}"[:22]
+    if vr == "AS":
+        return f"0{40 + n}Y"
+    if vr == "DS":
+        return f"{n + 1}{i:03d}.5"
+    if vr == "IS":
+        return f"{(n + 1) * 1000 + i:04d}"
+    if vr == "UI":
+        return f"{DEID_ROOT}.{n + 1}{i:05d}"
+    if vr == "US":
+        return i % 3
+    return f"{prefix}{tag}A"  # 10 characters: fits AE, CS, SH; upper case for CS
+
+
+def deid_dataset():
+    rows = []
+    ds = image(500)
+    ds.SOPInstanceUID = f"{DEID_ROOT}.100000"  # replaced below by the profile value
+    ds.BurnedInAnnotation = "NO"
+    inner = Dataset()
+    values = []
+    for i, (tag_text, vr) in enumerate(profile_rows()):
+        if "x" in tag_text:
+            continue
+        tag = tag_text[1:5] + tag_text[6:10]
+        group = int(tag[:4], 16)
+        if group in (0x0000, 0x0002, 0x0004) or vr not in DEID_WRITTEN_VRS:
+            continue
+        if vr == "SQ":
+            item = code_item(f"S{tag}A", f"S{tag}B")
+            item.ReferencedSOPInstanceUID = deid_value("UI", "S", i, tag)
+            ds.add_new(int(tag, 16), "SQ", Sequence([item]))
+            values += [("S", tag_text, "SH", f"S{tag}A"), ("S", tag_text, "LO", f"S{tag}B"),
+                       ("S", tag_text, "UI", item.ReferencedSOPInstanceUID)]
+            continue
+        if tag == "FFFCFFFC" or vr == "OB":
+            top = f"T{tag}B".encode()
+            ds.add_new(int(tag, 16), "OB", top)
+            values.append(("T", tag_text, "OB", top.decode()))
+            if tag != "FFFCFFFC":
+                nested = f"N{tag}B".encode()
+                inner.add_new(int(tag, 16), "OB", nested)
+                values.append(("N", tag_text, "OB", nested.decode()))
+            continue
+        for prefix, target in (("T", ds), ("N", inner)):
+            v = deid_value(vr, prefix, i, tag)
+            target.add_new(int(tag, 16), vr, v)
+            values.append((prefix, tag_text, vr, str(v)))
+    # Repeating groups: curve data, overlay data and comments.
+    ds.add_new(0x50003000, "OB", b"T50003000B")
+    ds.add_new(0x60003000, "OB", b"T60003000B")
+    ds.add_new(0x60004000, "LT", "T60004000A")
+    values += [("T", "(5000,3000)", "OB", "T50003000B"), ("T", "(6000,3000)", "OB", "T60003000B"),
+               ("T", "(6000,4000)", "LT", "T60004000A")]
+    # A private block, kept only on request.
+    ds.add_new(0x00090010, "LO", "KELO PRIVATE")
+    ds.add_new(0x00091001, "LO", "TPRIVATE01")
+    values.append(("T", "(0009,1001)", "LO", "TPRIVATE01"))
+    modifier = Dataset()
+    modifier.update(inner)
+    region = Dataset()
+    region.CodeValue = "T-D0050"
+    region.CodingSchemeDesignator = "SRT"
+    region.CodeMeaning = "Tissue"
+    region.AnatomicRegionModifierSequence = Sequence([modifier])  # defined length
+    ds.AnatomicRegionSequence = Sequence([region])
+    undefined(ds, "AnatomicRegionSequence")
+    return ds, values
+
+
+def make_deidentify():
+    ds, values = deid_dataset()
+    with open(path("deid_values.tsv"), "w", encoding="utf-8", newline="\n") as f:
+        f.write("# where\ttag\tvr\tvalue: T top level, N nested two deep, S in the listed sequence's item\n")
+        for v in values:
+            f.write("\t".join(v) + "\n")
+    for name, syntax, implicit, little in (
+            ("deid_explicit_le.dcm", ExplicitVRLittleEndian, False, True),
+            ("deid_implicit_le.dcm", ImplicitVRLittleEndian, True, True),
+            ("deid_big_endian.dcm", ExplicitVRBigEndian, False, False)):
+        ds.file_meta = file_meta(syntax, 500)
+        ds.file_meta.MediaStorageSOPInstanceUID = ds.SOPInstanceUID
+        ds.is_implicit_VR = implicit
+        ds.is_little_endian = little
+        dcmwrite(path(name), ds, write_like_original=False)
+        data = open(path(name), "rb").read()
+        for where, tag, vr, value in values:
+            if vr in ("US", "IS", "DS", "AS"):
+                continue
+            count = data.count(value.encode("ascii"))
+            expected = 2 if (where, tag) == ("T", "(0008,0018)") else 1  # SOP Instance UID is in the meta group too
+            assert count == expected, f"{name}: {tag} {value!r} found {count} times"
+    # Two images of one study: the second refers to the first.
+    for n in (1, 2):
+        one = image(510 + n)
+        one.SOPInstanceUID = f"{DEID_ROOT}.9{n}"
+        one.StudyInstanceUID = f"{DEID_ROOT}.81"
+        one.SeriesInstanceUID = f"{DEID_ROOT}.82"
+        one.FrameOfReferenceUID = f"{DEID_ROOT}.83"
+        one.StudyDate = "20240229"
+        one.PatientName = "Study^Pair"
+        # The second description names the patient: clean descriptors empties it.
+        one.StudyDescription = "CHEST PA" if n == 1 else "FOLLOW-UP OF PAIR"
+        if n == 2:
+            ref = Dataset()
+            ref.ReferencedSOPClassUID = one.SOPClassUID
+            ref.ReferencedSOPInstanceUID = f"{DEID_ROOT}.91"
+            one.SourceImageSequence = Sequence([ref])
+        meta = file_meta(ExplicitVRLittleEndian, 510 + n)
+        meta.MediaStorageSOPInstanceUID = one.SOPInstanceUID
+        write(f"deid_study_{n}.dcm", one, meta, implicit=False)
+    # Cut inside the nested Anatomic Region Sequence: refused whole.
+    data = open(path("deid_explicit_le.dcm"), "rb").read()
+    cut = find_tag(data, 0x0008, 0x2220) + 40
+    with open(path("deid_truncated.dcm"), "wb") as f:
+        f.write(data[:cut])
+
+
 GROUPS = {
     "implicit": make_implicit,
     "explicit": make_explicit,
@@ -373,6 +528,7 @@ GROUPS = {
     "nopreamble": make_no_preamble_meta,
     "truncated": make_truncated,
     "anonymize": make_anonymize,
+    "deidentify": make_deidentify,
 }
 
 
