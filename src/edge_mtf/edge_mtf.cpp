@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 
 namespace kelo::edge_mtf {
 
@@ -71,6 +72,28 @@ double median(std::vector<T>& v) {
         m = 0.5 * (m + lower);
     }
     return m;
+}
+
+// The same median of non-negative integers by counting, when it lies below
+// kSmallLimit (noise differences nearly always do); else by selection.
+double medianOfCounts(std::vector<std::int32_t>& v) {
+    constexpr std::int32_t kSmallLimit = 4096;
+    if (v.empty()) return 0;
+    std::vector<std::int32_t> counts(kSmallLimit, 0);
+    for (const std::int32_t d : v)
+        if (d >= 0 && d < kSmallLimit) ++counts[static_cast<std::size_t>(d)];
+    // The sorted values at `mid` and, for an even count, at mid - 1.
+    const std::size_t mid = v.size() / 2;
+    std::size_t seen = 0;
+    std::int32_t lower = -1;
+    for (std::int32_t d = 0; d < kSmallLimit; ++d) {
+        const auto c = static_cast<std::size_t>(counts[static_cast<std::size_t>(d)]);
+        if (c == 0) continue;
+        if (lower < 0 && mid >= 1 && seen + c >= mid) lower = d;  // holds index mid - 1
+        seen += c;
+        if (seen > mid) return v.size() % 2 == 0 ? 0.5 * (lower + d) : static_cast<double>(d);
+    }
+    return median(v);
 }
 
 double sinc(double x) {
@@ -261,6 +284,94 @@ LineFit fitLineRobust(std::span<const double> positions, std::span<const std::ui
     return fit;
 }
 
+// The per-pixel loops over the whole ROI, built twice on x86-64: for the
+// baseline (SSE2) and for AVX2, picked at load time by the processor. They
+// are integer sums, so both give the same results.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KELO_EDGE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KELO_EDGE_CLONES
+#define KELO_EDGE_CLONES
+#endif
+
+namespace detail {
+
+// n words from `src` (first byte low unless swapped) into `out`.
+KELO_EDGE_CLONES void decodeRow(const std::uint8_t* __restrict src, std::int32_t n, std::int32_t* __restrict out,
+                                bool swap, bool sign) {
+    const auto loop = [&](auto swapped, auto isSigned) {
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::uint8_t lo = src[2 * x], hi = src[2 * x + 1];
+            const auto word = static_cast<std::uint16_t>(swapped ? (lo << 8) | hi : (hi << 8) | lo);
+            out[x] = isSigned ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
+        }
+    };
+    if (swap)
+        sign ? loop(std::true_type{}, std::true_type{}) : loop(std::true_type{}, std::false_type{});
+    else
+        sign ? loop(std::false_type{}, std::true_type{}) : loop(std::false_type{}, std::false_type{});
+}
+
+struct RowSums {
+    std::int32_t differ = 0;   // nonzero when a value differs from `first`
+    std::int32_t clipped = 0;  // values at or above the clip level
+    std::int64_t sum = 0;
+};
+
+// One row's sums, and the row added into the column block sums. All in
+// 32-bit lanes: a row of up to 32767 values below 2^16 sums without
+// overflow (wider rows take the 64-bit loop).
+KELO_EDGE_CLONES RowSums sumRow(const std::int32_t* __restrict row, std::int32_t n, std::int32_t first,
+                                std::int32_t clip, std::int32_t* __restrict block) {
+    RowSums r;
+    std::int32_t differ = 0, clipped = 0;
+    if (n <= 32767) {
+        std::int32_t sum = 0;
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::int32_t v = row[x];
+            differ |= v ^ first;
+            clipped += v >= clip;
+            sum += v;
+            block[x] += v;
+        }
+        r.sum = sum;
+    } else {
+        std::int64_t sum = 0;
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::int32_t v = row[x];
+            differ |= v ^ first;
+            clipped += v >= clip;
+            sum += v;
+            block[x] += v;
+        }
+        r.sum = sum;
+    }
+    r.differ = differ;
+    r.clipped = clipped;
+    return r;
+}
+
+// Total variation along a row and from it to the next. Differences of
+// values below 2^16 are summed in 32 bits over at most 32767 samples at a
+// time.
+KELO_EDGE_CLONES void rowVariation(const std::int32_t* __restrict row, const std::int32_t* __restrict next,
+                                   std::int32_t n, std::int64_t& gx, std::int64_t& gy) {
+    for (std::int32_t start = 0; start + 1 < n; start += 32767) {
+        const std::int32_t end = std::min(n - 1, start + 32767);
+        std::int32_t sx = 0, sy = 0;
+        for (std::int32_t x = start; x < end; ++x) {
+            sx += std::abs(row[x + 1] - row[x]);
+            sy += std::abs(next[x] - row[x]);
+        }
+        gx += sx;
+        gy += sy;
+    }
+}
+
+}  // namespace detail
+
 namespace {
 
 void checkParams(const EdgeMtfParams& params, std::int32_t width, std::int32_t height) {
@@ -287,56 +398,17 @@ public:
           width_(width), height_(height), clipLevel_(clipLevel), blockSums_(static_cast<std::size_t>(width), 0) {}
 
     // Row y; row y - 1 must still be at row - width.
-    void add(const std::int32_t* __restrict row, int y) {
+    void add(const std::int32_t* row, int y) {
         if (y == 0) first_ = row[0];
-        // All in 32-bit lanes: a row of up to 32767 values below 2^16 sums
-        // without overflow (wider rows take the 64-bit loop). Whether the
-        // ROI is uniform needs no extremes, only whether any value differs
-        // from the first.
-        std::int32_t differ = 0, clipped = 0;
-        // The block sums never overlap the row: saying so lets the loops
-        // vectorise.
-        std::int32_t* __restrict block = blockSums_.data();
-        // Locals, not members: a store through `block` could otherwise
-        // change them as far as the compiler knows.
-        const std::int32_t first = first_, clip = clipLevel_, n = width_;
-        if (n <= 32767) {
-            std::int32_t rowSum = 0;
-            for (int x = 0; x < n; ++x) {
-                const std::int32_t v = row[x];
-                differ |= v ^ first;
-                clipped += v >= clip;
-                rowSum += v;
-                block[x] += v;
-            }
-            rowSums[static_cast<std::size_t>(y)] = rowSum;
-        } else {
-            std::int64_t rowSum = 0;
-            for (int x = 0; x < n; ++x) {
-                const std::int32_t v = row[x];
-                differ |= v ^ first;
-                clipped += v >= clip;
-                rowSum += v;
-                block[x] += v;
-            }
-            rowSums[static_cast<std::size_t>(y)] = rowSum;
-        }
-        uniform = uniform && differ == 0;
-        clippedPixels += clipped;
+        const detail::RowSums r = detail::sumRow(row, width_, first_, clipLevel_, blockSums_.data());
+        rowSums[static_cast<std::size_t>(y)] = r.sum;
+        uniform = uniform && r.differ == 0;
+        clippedPixels += r.clipped;
         if ((y + 1) % kColumnBlock == 0 || y + 1 == height_) {
-            for (int x = 0; x < width_; ++x) columnSums[static_cast<std::size_t>(x)] += block[x];
+            for (int x = 0; x < width_; ++x) columnSums[static_cast<std::size_t>(x)] += blockSums_[static_cast<std::size_t>(x)];
             std::fill(blockSums_.begin(), blockSums_.end(), 0);
         }
-        if (y % 4 == 1) {
-            const std::int32_t* prev = row - width_;
-            std::int64_t sx = 0, sy = 0;
-            for (int x = 0; x + 1 < width_; ++x) {
-                sx += std::abs(prev[x + 1] - prev[x]);
-                sy += std::abs(row[x] - prev[x]);
-            }
-            gx += sx;
-            gy += sy;
-        }
+        if (y % 4 == 1) detail::rowVariation(row - width_, row, width_, gx, gy);
     }
 
     bool uniform = true;
@@ -412,13 +484,12 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
     // cancel the edge (up to its tilt), leaving twice the pixel variance;
     // the median of their magnitudes ignores the few that cross the edge.
     {
-        // Integers select faster than doubles; the median is the same.
         std::vector<std::int32_t> diffs;
         const std::size_t total = static_cast<std::size_t>(L - 1) * static_cast<std::size_t>(P);
         const std::size_t stride = std::max<std::size_t>(1, total / 8000);
         diffs.reserve(total / stride + 1);
         for (std::size_t i = 0; i < total; i += stride) diffs.push_back(std::abs(lines.data[i + P] - lines.data[i]));
-        res.noiseSd = kMadToSd * median(diffs) / std::numbers::sqrt2;
+        res.noiseSd = kMadToSd * medianOfCounts(diffs) / std::numbers::sqrt2;
     }
 
     // The profile averaged over the lines: the step between its ends is the
@@ -461,6 +532,22 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
         throw UserError("No edge found in the ROI: its two sides differ by " + fmt(contrast) +
                         ", less than twice the noise (" + fmt(res.noiseSd) + ")");
 
+    // Where the edge can be: the line-averaged profile is the mean of every
+    // line's step, so it leaves its end levels where the first line's edge
+    // lies and reaches the other where the last one's does. The coarse
+    // search looks there, with two boxes and 4 samples to spare.
+    int searchFrom = box, searchTo = P - box;
+    {
+        const double off = 0.01 * contrast + 3 * profileNoise;
+        int first = 0, last = P - 1;
+        while (first < P - 1 && sign * (profile[static_cast<std::size_t>(first)] - lo) <= off) ++first;
+        while (last > 0 && sign * (hi - profile[static_cast<std::size_t>(last)]) <= off) --last;
+        if (first <= last) {
+            searchFrom = std::max(box, first - 2 * box - 4);
+            searchTo = std::min(P - box, last + 2 * box + 4);
+        }
+    }
+
     // Coarse positions: the largest difference of box sums of b samples
     // either side, with the edge's polarity, on every `coarseStep`-th line
     // (the others stay invalid; the fit is over the line index all the same).
@@ -473,20 +560,20 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
         const std::int32_t* v = lines.line(l);
         std::int64_t leftSum = 0, rightSum = 0;
         for (int k = 0; k < box; ++k) {
-            leftSum += v[k];
-            rightSum += v[box + k];
+            leftSum += v[searchFrom - box + k];
+            rightSum += v[searchFrom + k];
         }
         // In integers: the step with the edge's polarity.
         const std::int64_t polarity = sign > 0 ? 1 : -1;
         std::int64_t best = std::numeric_limits<std::int64_t>::min();
-        int bestX = box;
-        for (int x = box;; ++x) {
+        int bestX = searchFrom;
+        for (int x = searchFrom;; ++x) {
             const std::int64_t s = polarity * (rightSum - leftSum);
             if (s > best) {
                 best = s;
                 bestX = x;
             }
-            if (x + box >= P) break;
+            if (x + box >= P || x >= searchTo) break;
             leftSum += v[x] - v[x - box];
             rightSum += v[x + box] - v[x];
         }
@@ -560,24 +647,32 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
     const double bandPx = std::max<double>(kEsfMinHalfSpanPx, kEsfSpanLsfSds * lsfSd + kEsfSpanMarginPx);
     const int halfBins = static_cast<int>(std::floor(std::min(sidePx, bandPx) / frac));
     const int nBins = 2 * halfBins + 1;
-    std::vector<double> sum(static_cast<std::size_t>(nBins), 0.0);
+    // Sums of values in integers (exact), of bin coordinates in double; the
+    // mean offset from the bin's start is taken at the end.
+    std::vector<std::int64_t> sum(static_cast<std::size_t>(nBins), 0);
     std::vector<double> offset(static_cast<std::size_t>(nBins), 0.0);
     std::vector<std::int32_t> count(static_cast<std::size_t>(nBins), 0);
     const double inc = cosA / frac;
+    const auto nBinsU = static_cast<std::size_t>(nBins);
     for (const int l : used) {
         const std::int32_t* v = lines.line(l);
-        // Bin coordinate of sample x, shifted so that bin 0 starts at 0; the
-        // samples from the first inside the bins on.
+        // Bin coordinate of sample x, shifted so that bin 0 starts at 0. It
+        // rises with x, so the samples inside the bins are one run
+        // [x0, x1), found before the loop (the estimates by division are
+        // set right against the very expression the loop uses).
         const double start = -fit.at(l) * inc + halfBins + 0.5;
-        const int x0 = std::max(0, static_cast<int>(std::ceil(-start / inc)));
-        const int x1 = std::min(P, static_cast<int>(std::ceil((nBins - start) / inc)) + 1);
+        const auto binOf = [&](int x) { return start + x * inc; };
+        int x0 = std::clamp(static_cast<int>(std::ceil(-start / inc)), 0, P);
+        while (x0 < P && binOf(x0) < 0) ++x0;
+        while (x0 > 0 && binOf(x0 - 1) >= 0) --x0;
+        int x1 = std::clamp(static_cast<int>(std::ceil((nBins - start) / inc)), x0, P);
+        while (x1 > x0 && static_cast<std::size_t>(binOf(x1 - 1)) >= nBinsU) --x1;
+        while (x1 < P && static_cast<std::size_t>(binOf(x1)) < nBinsU) ++x1;
         for (int x = x0; x < x1; ++x) {
-            const double t = start + x * inc;
-            if (t < 0) continue;  // rounding at the first sample
+            const double t = binOf(x);
             const auto k = static_cast<std::size_t>(t);
-            if (k >= static_cast<std::size_t>(nBins)) break;
             sum[k] += v[x];
-            offset[k] += t - static_cast<double>(k);
+            offset[k] += t;
             ++count[k];
         }
     }
@@ -592,8 +687,8 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
             ++res.emptyBins;
             continue;
         }
-        esf[uk] = sum[uk] / count[uk];
-        offset[uk] = offset[uk] / count[uk] - 0.5;
+        esf[uk] = static_cast<double>(sum[uk]) / count[uk];
+        offset[uk] = offset[uk] / count[uk] - k - 0.5;
         if (lastFilled < 0) {
             for (int j = 0; j < k; ++j) esf[static_cast<std::size_t>(j)] = esf[uk];
         } else {
@@ -652,6 +747,18 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
             if (std::abs(centre - halfBins) <= zone) continue;
             const double level = centre < halfBins ? eLo : eHi;
             if (std::fabs(run / smooth - level) > kSecondEdgeEsfFraction * step)
+                throw UserError("The ROI holds more than one edge: place it over a single edge");
+        }
+        // Beyond the band nothing was binned: there the line-averaged profile
+        // (the samples every line has beyond its band) must stay at the
+        // ESF's end levels too, or another step lies further out.
+        const double reach = halfBins * frac / cosA;  // along the lines
+        const double eMin = std::min(eFirst, eLast), eMax = std::max(eFirst, eLast);
+        const double tolerance = kSecondEdgeEsfFraction * step + 5 * profileNoise;
+        for (int x = 0; x < P; ++x) {
+            const bool before = x < eMin - reach, after = x > eMax + reach;
+            if (!before && !after) continue;
+            if (std::fabs(profile[static_cast<std::size_t>(x)] - (before ? eLo : eHi)) > tolerance)
                 throw UserError("The ROI holds more than one edge: place it over a single edge");
         }
     }
@@ -799,31 +906,18 @@ EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, co
     if (bottom >= store.rowsAvailable() || store.bytesPerPixel != 2)
         throw UserError("The file holds no pixel data for part of the ROI");
 
-    // The words straight into the plane, one loop per decoding so that each
-    // is a plain widening the compiler vectorises.
-    // Not zeroed first: every element is written below.
+    // The words straight into the plane (not zeroed first: every element is
+    // written), each row scanned while it is still in the cache.
     const std::size_t count = static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height);
     const auto values = std::make_unique_for_overwrite<std::int32_t[]>(count);
-    // Each row is scanned while it is still in the cache.
     const std::int32_t clip = params.clipLevel ? *params.clipLevel : (decoding.sign ? 32767 : 65535);
     checkParams(params, roi.width, roi.height);
     RoiScan scan(roi.width, roi.height, clip);
-    const auto readRows = [&]<bool Swap, bool Sign>() {
-        std::int32_t* out = values.get();
-        for (std::int64_t y = top; y <= bottom; ++y, out += roi.width) {
-            const std::uint8_t* src = store.fileStream.data() + store.wordOffset(left, y);
-            for (std::int32_t x = 0; x < roi.width; ++x) {
-                const std::uint8_t lo = src[2 * x], hi = src[2 * x + 1];
-                const auto word = static_cast<std::uint16_t>(Swap ? (lo << 8) | hi : (hi << 8) | lo);
-                out[x] = Sign ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
-            }
-            scan.add(out, static_cast<int>(y - top));
-        }
-    };
-    if (decoding.swap)
-        decoding.sign ? readRows.operator()<true, true>() : readRows.operator()<true, false>();
-    else
-        decoding.sign ? readRows.operator()<false, true>() : readRows.operator()<false, false>();
+    std::int32_t* out = values.get();
+    for (std::int64_t y = top; y <= bottom; ++y, out += roi.width) {
+        detail::decodeRow(store.fileStream.data() + store.wordOffset(left, y), roi.width, out, decoding.swap, decoding.sign);
+        scan.add(out, static_cast<int>(y - top));
+    }
     return measureScanned({values.get(), count}, roi.width, roi.height, static_cast<std::int32_t>(left),
                           static_cast<std::int32_t>(top), params, clip, scan);
 }

@@ -335,11 +335,6 @@ void TForm13::ButtonCalcClick() {
         params.binFraction = parseFloat(ss(EditBin->text()));
         params.window = RadioGroupWindow->itemIndex() == 1 ? edge_mtf::EdgeWindow::Hann : edge_mtf::EdgeWindow::None;
         const PixelDecoding decoding{boxes.swap, boxes.sign};
-        EditRoi->setText(QStringLiteral("%1 %2 %3 %4")
-                             .arg(params.roi.centreX)
-                             .arg(params.roi.centreY)
-                             .arg(params.roi.width)
-                             .arg(params.roi.height));
 
         edge_mtf::EdgeMtfResult r;
         {
@@ -348,6 +343,11 @@ void TForm13::ButtonCalcClick() {
         }
         // Accepted: from here on nothing throws a UserError.
         list_ = edge_mtf::edgeMtfList(r, boxes.editFileName);
+        EditRoi->setText(QStringLiteral("%1 %2 %3 %4")
+                             .arg(params.roi.centreX)
+                             .arg(params.roi.centreY)
+                             .arg(params.roi.width)
+                             .arg(params.roi.height));
         showResult(r, params.roi, roiPicture(params.roi, decoding));
         result_ = std::move(r);
         if (!result_->warnings.empty()) {

@@ -75,6 +75,7 @@ class EdgeMtfWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void calcListsTheCoreResultAndCopiesIt();
+    void asksThePixelSizeWhenTheMainWindowHasNone();
     void refusalKeepsThePreviousResult();
     void chartsCoverTheirPoints();
     void overlaysOnlyWhenAnotherMethodMeasured();
@@ -111,6 +112,20 @@ void EdgeMtfWindowTest::calcListsTheCoreResultAndCopiesIt() {
     QCOMPARE(main.clipboard.back().toStdString(), w.listText());
 }
 
+void EdgeMtfWindowTest::asksThePixelSizeWhenTheMainWindowHasNone() {
+    EdgeMain main;
+    main.boxes.editPixelSpacing.clear();
+    main.boxes.editFOV.clear();
+    main.store.pixelPitch = 0;
+    main.dialogs.answers.push_back(QStringLiteral("0.15"));
+    TForm13 w;
+    w.launch(main.port());
+    QCOMPARE(w.Editdx->text(), QStringLiteral("0.15"));
+    QCOMPARE(main.boxes.editPixelSpacing, std::string("0.15"));
+    QCOMPARE(main.lastPitch(), QStringLiteral("0.15"));
+    QCOMPARE(main.boxes.editFOV, std::string("24"));  // 160 pixels of 0.15 mm
+}
+
 void EdgeMtfWindowTest::refusalKeepsThePreviousResult() {
     EdgeMain main;
     TForm13 w;
@@ -136,6 +151,7 @@ void EdgeMtfWindowTest::refusalKeepsThePreviousResult() {
     QVERIFY(main.dialogs.messages[2].startsWith(QStringLiteral("No edge found in the ROI")));
     QCOMPARE(w.listText(), before);
     QCOMPARE(memoText(w.MemoList), before);
+    QCOMPARE(w.EditRoi->text(), QStringLiteral("81 65 100 100"));
     QCOMPARE(w.SeriesEsf->count(), esfPoints);
 }
 
