@@ -298,22 +298,6 @@ LineFit fitLineRobust(std::span<const double> positions, std::span<const std::ui
 
 namespace detail {
 
-// n words from `src` (first byte low unless swapped) into `out`.
-KELO_EDGE_CLONES void decodeRow(const std::uint8_t* __restrict src, std::int32_t n, std::int32_t* __restrict out,
-                                bool swap, bool sign) {
-    const auto loop = [&](auto swapped, auto isSigned) {
-        for (std::int32_t x = 0; x < n; ++x) {
-            const std::uint8_t lo = src[2 * x], hi = src[2 * x + 1];
-            const auto word = static_cast<std::uint16_t>(swapped ? (lo << 8) | hi : (hi << 8) | lo);
-            out[x] = isSigned ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
-        }
-    };
-    if (swap)
-        sign ? loop(std::true_type{}, std::true_type{}) : loop(std::true_type{}, std::false_type{});
-    else
-        sign ? loop(std::false_type{}, std::true_type{}) : loop(std::false_type{}, std::false_type{});
-}
-
 struct RowSums {
     std::int32_t differ = 0;   // nonzero when a value differs from `first`
     std::int32_t clipped = 0;  // values at or above the clip level
@@ -350,6 +334,43 @@ KELO_EDGE_CLONES RowSums sumRow(const std::int32_t* __restrict row, std::int32_t
     }
     r.differ = differ;
     r.clipped = clipped;
+    return r;
+}
+
+// sumRow over the words themselves (first byte low unless swapped): each
+// word is read, widened, stored into `out` and summed at once.
+KELO_EDGE_CLONES RowSums decodeSumRow(const std::uint8_t* __restrict src, std::int32_t n,
+                                      std::int32_t* __restrict out, bool swap, bool sign, std::int32_t first,
+                                      std::int32_t clip, std::int32_t* __restrict block) {
+    RowSums r;
+    const auto loop = [&](auto swapped, auto isSigned, auto sum) {
+        std::int32_t differ = 0, clipped = 0;
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::uint8_t lo = src[2 * x], hi = src[2 * x + 1];
+            const auto word = static_cast<std::uint16_t>(swapped ? (lo << 8) | hi : (hi << 8) | lo);
+            const std::int32_t v =
+                isSigned ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
+            out[x] = v;
+            differ |= v ^ first;
+            clipped += v >= clip;
+            sum += v;
+            block[x] += v;
+        }
+        r.differ = differ;
+        r.clipped = clipped;
+        r.sum = sum;
+    };
+    // As in sumRow: 32-bit row sums up to 32767 values.
+    const auto pick = [&](auto sumZero) {
+        if (swap)
+            sign ? loop(std::true_type{}, std::true_type{}, sumZero) : loop(std::true_type{}, std::false_type{}, sumZero);
+        else
+            sign ? loop(std::false_type{}, std::true_type{}, sumZero) : loop(std::false_type{}, std::false_type{}, sumZero);
+    };
+    if (n <= 32767)
+        pick(std::int32_t{0});
+    else
+        pick(std::int64_t{0});
     return r;
 }
 
@@ -400,7 +421,23 @@ public:
     // Row y; row y - 1 must still be at row - width.
     void add(const std::int32_t* row, int y) {
         if (y == 0) first_ = row[0];
-        const detail::RowSums r = detail::sumRow(row, width_, first_, clipLevel_, blockSums_.data());
+        finish(detail::sumRow(row, width_, first_, clipLevel_, blockSums_.data()), row, y);
+    }
+
+    // Row y from its words at `src`, decoded into `row` on the way.
+    void addWords(const std::uint8_t* src, PixelDecoding decoding, std::int32_t* row, int y) {
+        if (y == 0) first_ = decodeWord(src[0], src[1], decoding);
+        finish(detail::decodeSumRow(src, width_, row, decoding.swap, decoding.sign, first_, clipLevel_, blockSums_.data()),
+               row, y);
+    }
+
+    bool uniform = true;
+    std::int64_t gx = 0, gy = 0;
+    std::int64_t clippedPixels = 0;
+    std::vector<std::int64_t> columnSums, rowSums;
+
+private:
+    void finish(const detail::RowSums& r, const std::int32_t* row, int y) {
         rowSums[static_cast<std::size_t>(y)] = r.sum;
         uniform = uniform && r.differ == 0;
         clippedPixels += r.clipped;
@@ -411,12 +448,6 @@ public:
         if (y % 4 == 1) detail::rowVariation(row - width_, row, width_, gx, gy);
     }
 
-    bool uniform = true;
-    std::int64_t gx = 0, gy = 0;
-    std::int64_t clippedPixels = 0;
-    std::vector<std::int64_t> columnSums, rowSums;
-
-private:
     // Column sums gather in 32 bits over blocks of rows (|value| < 2^16, so
     // a block of 2^14 rows cannot overflow; 32-bit lanes vectorise twice as
     // wide) and go into the 64-bit totals at the end of each block.
@@ -670,7 +701,8 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
         while (x1 < P && static_cast<std::size_t>(binOf(x1)) < nBinsU) ++x1;
         for (int x = x0; x < x1; ++x) {
             const double t = binOf(x);
-            const auto k = static_cast<std::size_t>(t);
+            // 0 <= t < nBins here: the plain int conversion is enough.
+            const auto k = static_cast<std::size_t>(static_cast<int>(t));
             sum[k] += v[x];
             offset[k] += t;
             ++count[k];
@@ -915,8 +947,7 @@ EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, co
     RoiScan scan(roi.width, roi.height, clip);
     std::int32_t* out = values.get();
     for (std::int64_t y = top; y <= bottom; ++y, out += roi.width) {
-        detail::decodeRow(store.fileStream.data() + store.wordOffset(left, y), roi.width, out, decoding.swap, decoding.sign);
-        scan.add(out, static_cast<int>(y - top));
+        scan.addWords(store.fileStream.data() + store.wordOffset(left, y), decoding, out, static_cast<int>(y - top));
     }
     return measureScanned({values.get(), count}, roi.width, roi.height, static_cast<std::int32_t>(left),
                           static_cast<std::int32_t>(top), params, clip, scan);
