@@ -9,8 +9,11 @@ set -euo pipefail
 # without one they render as empty boxes. FFTW is the exact transform of the
 # edge MTF (the compatibility FFT keeps the original windows' results).
 # nettle-dev gives the de-identifier its HMAC-SHA-256; dcmtk and
-# python3-pydicom read the de-identified files back in the tests (and make
-# the DICOM fixtures).
+# python3-pydicom read written files back in the tests (de-identified
+# copies, DRC copies of compressed inputs) and make the DICOM fixtures.
+# GDCM decodes compressed pixel data and zlib inflates deflated data sets;
+# gdcmconv (libgdcm-tools) is the decoder the compressed-load benchmark
+# compares with.
 KELO_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins
@@ -22,6 +25,7 @@ KELO_PACKAGES=(
   dcmtk python3-pydicom
   python3
   dpkg-dev
+  libgdcm-dev zlib1g-dev libgdcm-tools
 )
 
 kelo_install_missing() {

@@ -877,7 +877,7 @@ void TForm1::ButtonSAVE_DICOMtagClick() {
     guarded(&dialogs_, [this] {
         const LoadMode mode = RadioGroupMode->itemIndex() == 1 ? LoadMode::Dicom : LoadMode::Raw;
         const auto chosen = dicom::saveAnonymous(
-            store_.fileStream, store_.filePath, mode, dictionary(),
+            store_.fileBytes(), store_.filePath, mode, dictionary(),
             [this](const std::string& defaultName) -> std::optional<std::string> {
                 const QString path = dialogs_.saveFileName(QString(), qs(defaultName), QString());
                 if (path.isEmpty()) return std::nullopt;

@@ -29,6 +29,11 @@ int runInfo(Args& args, std::ostream& out) {
     line("photometric", f.store.photometric);
     line("swap", b.swap ? "1" : "0");
     line("compressed", f.compressed ? "1" : "0");
+    // Only for files whose pixels needed decoding, so other files' lines stay as they were.
+    if (f.decoding != LoadRoadRun::Decoding::None) {
+        line("decoded", f.decoding == LoadRoadRun::Decoding::Decoded ? "1" : "0");
+        if (!f.store.decoder.empty()) line("decoder", f.store.decoder);
+    }
     line("bits_allocated", b.editBitAllo);
     line("bits_stored", b.editBitStore);
     line("high_bit", b.editBitHigh);

@@ -66,6 +66,7 @@ LoadedFile loadFileBytes(std::vector<std::uint8_t> bytes, const std::string& pat
         else if (q->id == LoadQuestionId::MatrixSize && options.size) run.answer(*options.size);
     }
     f.compressed = run.parse() && run.parse()->compressed;
+    f.decoding = run.decoding();
     f.transferSyntax = f.boxes.edit1;
     if (options.swap) f.boxes.swap = true;
     if (options.sign) {

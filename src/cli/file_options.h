@@ -49,6 +49,8 @@ struct LoadedFile {
     ImageStore store;
     ViewState view;
     bool compressed = false;
+    // Whether the pixels had to be decoded (store.decoder names who did).
+    LoadRoadRun::Decoding decoding = LoadRoadRun::Decoding::None;
     std::string transferSyntax;  // Edit1
     // The messages the window would have shown, in order.
     std::vector<std::string> messages;

@@ -200,6 +200,7 @@ SourceFile sourceFile(const ImageStore& store, const AnalysisInputs& in, std::st
     const auto begin = store.fileStream.begin();
     f.header.assign(begin, begin + in.headerSize);
     f.trailing.assign(begin + in.headerSize + pixels, store.fileStream.end());
+    f.decoded = !store.decoder.empty();
     return f;
 }
 

@@ -108,7 +108,15 @@ struct SourceFile {
     bool sign = false;
     std::vector<std::uint8_t> header;
     std::vector<std::uint8_t> trailing;
+    // The loaded pixels were decoded (a compressed, deflated, 8-bit or
+    // colour file): the header is that of the uncompressed file the loader
+    // made, so the copy is written uncompressed.
+    bool decoded = false;
 };
+
+// What the save dialog of "finalizing" says for a decoded source.
+inline constexpr const char* kUncompressedSaveCaption =
+    "Save: written uncompressed (Explicit VR Little Endian), with the file's elements and the new pixels";
 
 // Throws UserError when the file does not hold the header and the matrix.
 SourceFile sourceFile(const ImageStore& store, const AnalysisInputs& in, std::string path);

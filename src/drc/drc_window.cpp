@@ -339,7 +339,9 @@ void TForm12::SavedataClick() {
         const std::int32_t header = parseInt(mainBoxes(port_).editHeader);
         checkSameImage(state_.file.width, state_.file.height, header);
         const QString suggested = QString::fromStdString(state_.file.path) + QStringLiteral("_p");
-        const QString name = port_.dialogs ? port_.dialogs->saveFileName(QString(), suggested, QString()) : QString();
+        const QString caption =
+            state_.file.decoded ? QString::fromUtf8(drc::kUncompressedSaveCaption) : QString();
+        const QString name = port_.dialogs ? port_.dialogs->saveFileName(caption, suggested, QString()) : QString();
         if (name.isEmpty()) {
             Label9->setText(QStringLiteral(" "));
             return;

@@ -18,6 +18,7 @@ std::string roiText(std::int32_t left, std::int32_t top, std::int32_t width, std
 
 PixelGrid readPixelGrid(const ImageStore& store, std::int32_t left, std::int32_t top, std::int32_t width,
                         std::int32_t height, const GridDecoding& decoding) {
+    requireMeasurable(store);
     if (width <= 0 || height <= 0)
         throw UserError("The ROI is empty (" + std::to_string(width) + " x " + std::to_string(height) + ").");
     const std::int64_t right = std::int64_t{left} + width - 1;

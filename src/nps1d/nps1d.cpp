@@ -90,6 +90,7 @@ void checkNps1d(const Nps1dParams& p, const PixelSource& src, double pitchMm) {
 
     if (src.store == nullptr) refuse("No image is loaded.");
     const ImageStore& s = *src.store;
+    if (!s.measurementRefusal.empty()) refuse(s.measurementRefusal);
     const std::int64_t right = static_cast<std::int64_t>(src.left) + p.roiSizeX;
     const std::int64_t bottom = static_cast<std::int64_t>(src.top) + p.roiSizeY;
     const std::string where = "The region of " + std::to_string(p.roiSizeX) + " x " + std::to_string(p.roiSizeY) +

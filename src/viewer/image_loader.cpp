@@ -1,6 +1,7 @@
 #include "viewer/image_loader.h"
 
 #include "util/error.h"
+#include "viewer/dicom/pixel_data.h"
 #include "util/numbers.h"
 
 #include <algorithm>
@@ -94,8 +95,7 @@ std::optional<LoadQuestion> LoadRoadRun::next(ViewerBoxes& b, ImageStore& s, Vie
                 case Step::ParsePixelSize:
                     if (asked_) applyParsePixelSize(takeAnswer(), b, s);
                     step_ = Step::Compressed;
-                    if (parse_ && parse_->showCompressedMessage)
-                        return tell(LoadQuestionId::Compressed, dicom::kCompressedMessage);
+                    if (!decodeMessage_.empty()) return tell(LoadQuestionId::Compressed, decodeMessage_);
                     break;
                 case Step::Compressed:
                     step_ = Step::Preset;
@@ -153,6 +153,9 @@ void LoadRoadRun::start(ViewerBoxes& b, ImageStore& s) {
     b.editFileName = fileNameOf(path_);
     s.fileStream = std::move(bytes_);
     bytes_ = {};
+    s.sourceBytes = {};
+    s.decoder.clear();
+    s.measurementRefusal.clear();
     fileSize_ = s.fileStream.size();
     if (drop) {
         b.edit1.clear();
@@ -176,6 +179,7 @@ void LoadRoadRun::start(ViewerBoxes& b, ImageStore& s) {
         context.pixelSpacingText = b.editPixelSpacing;
         parse_ = dicom::parseDicom(s.fileStream, dictionary_, context);
         applyParse(b, s);
+        preparePixels(b, s);
         proposal_ = b.editRawSizeX + " " + b.editRawSizeY;
     } else {
         if (drop) b.swap = false;
@@ -227,6 +231,30 @@ void LoadRoadRun::applyParse(ViewerBoxes& b, ImageStore& s) {
     if (p.swapChecked) b.swap = *p.swapChecked;
 
     if (p.outcome == dicom::ParseOutcome::ConversionError) throw UserError(p.error);
+}
+
+// The decoded words become the store's pixels: fileStream then holds an
+// uncompressed file with them (the file's own bytes stay in sourceBytes),
+// and the header box says where they start in it. The grid, the transfer
+// syntax text and the compressed flag stay as the file says. A failed
+// decode leaves fileStream ending where the pixels would start, so the
+// display and the measurements find no pixels rather than noise.
+void LoadRoadRun::preparePixels(ViewerBoxes& b, ImageStore& s) {
+    const dicom::ParseResult& p = *parse_;
+    const std::span<const std::uint8_t> walked =
+        p.inflated ? std::span<const std::uint8_t>(*p.inflated) : std::span<const std::uint8_t>(s.fileStream);
+    dicom::PreparedPixels prepared = dicom::preparePixels(walked, p, dictionary_, dicom::defaultPixelCodec());
+    // The inflated bytes of a deflated file are no longer needed once the
+    // store has its own stream; a large file would otherwise be held twice.
+    parse_->inflated.reset();
+    decodeMessage_ = prepared.message;
+    if (prepared.kind == dicom::PreparedPixels::Kind::AsStored) return;
+    decoding_ = prepared.kind == dicom::PreparedPixels::Kind::Decoded ? Decoding::Decoded : Decoding::Failed;
+    s.sourceBytes = std::move(s.fileStream);
+    s.fileStream = std::move(prepared.stream);
+    if (decoding_ == Decoding::Decoded) s.decoder = prepared.decoder;
+    if (prepared.colour) s.measurementRefusal = kColourRefusal;
+    b.editHeader = std::to_string(prepared.headerSize);
 }
 
 std::optional<LoadQuestion> LoadRoadRun::takeSize(ViewerBoxes& b, ImageStore& s, ViewState& v) {

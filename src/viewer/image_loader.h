@@ -87,7 +87,7 @@ struct ViewerBoxes {
 // Which question or message a road step hands out.
 enum class LoadQuestionId {
     ParsePixelSize,  // input: the parser found no pixel spacing (empty default)
-    Compressed,      // message: compressed transfer syntax, shown as stored bytes
+    Compressed,      // message: what decoding the pixel data tells (why no image, first frame, luminance)
     PresetMessage,   // message: the detector named by the file size
     LargeFile,       // message (drop road): files above 50 000 000 bytes
     MatrixSize,      // input "Matrix Size", the proposed "W H" as default
@@ -104,6 +104,8 @@ struct LoadQuestion {
 
 inline constexpr const char* kMatrixSizePrompt = "Matrix Size";
 inline constexpr const char* kDropPixelSizePrompt = "Pixelsize(mm)?不明な場合は1の入力を";
+inline constexpr const char* kColourRefusal =
+    "The image is in colour and is shown as its luminance; measurements need a grey image.";
 
 // The name part of a path: after the last '/' or '\'.
 std::string fileNameOf(std::string_view path);
@@ -127,8 +129,12 @@ public:
     // box counts as cancelled (its default).
     void answer(std::string text);
 
-    // The parse of a DICOM road (after next() has started the road).
+    // The parse of a DICOM road (after next() has started the road); its
+    // inflated bytes are dropped once the store holds the pixels.
     const std::optional<dicom::ParseResult>& parse() const { return parse_; }
+    // Whether the pixel data had to be decoded, and whether that worked.
+    enum class Decoding { None, Decoded, Failed };
+    Decoding decoding() const { return decoding_; }
 
 private:
     // Where the next call resumes: each step first finishes what the
@@ -137,6 +143,7 @@ private:
 
     void start(ViewerBoxes& b, ImageStore& s);
     void applyParse(ViewerBoxes& b, ImageStore& s);
+    void preparePixels(ViewerBoxes& b, ImageStore& s);
     std::optional<LoadQuestion> takeSize(ViewerBoxes& b, ImageStore& s, ViewState& v);
     std::string takeAnswer();
 
@@ -148,6 +155,8 @@ private:
     const dicom::Dictionary& dictionary_;
     Step step_ = Step::Start;
     std::optional<dicom::ParseResult> parse_;
+    Decoding decoding_ = Decoding::None;
+    std::string decodeMessage_;
     std::string proposal_;
     std::optional<std::string> answer_;
     std::string pendingDefault_;

@@ -1,5 +1,6 @@
 #include "viewer/image_store.h"
 
+#include "util/error.h"
 #include "util/numbers.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@ std::int64_t ImageStore::rowsAvailable() const {
     if (bytes <= 0) return 0;
     const std::int64_t rowBytes = 2 * static_cast<std::int64_t>(matrixWidth);
     return std::min<std::int64_t>(matrixHeight, bytes / rowBytes);
+}
+
+void requireMeasurable(const ImageStore& store) {
+    if (!store.measurementRefusal.empty()) throw UserError(store.measurementRefusal);
 }
 
 }  // namespace kelo

@@ -33,8 +33,21 @@ std::int64_t applyRescale(std::int32_t value, double slope, double intercept);
 // below and a position outside the loaded bytes is reported, never read.
 class ImageStore {
 public:
+    // The bytes the pixel readers read. For most files the file itself; for
+    // a file whose pixels had to be decoded (compressed, deflated, 8-bit or
+    // colour samples) an uncompressed file holding the decoded words.
     std::vector<std::uint8_t> fileStream;
     std::string filePath;
+    // The file's own bytes when fileStream holds decoded words instead
+    // (empty otherwise): what the anonymized copy is made of.
+    std::vector<std::uint8_t> sourceBytes;
+    const std::vector<std::uint8_t>& fileBytes() const { return sourceBytes.empty() ? fileStream : sourceBytes; }
+    // Who made the words of fileStream ("GDCM 3.0.21", "zlib 1.2.13", ...);
+    // empty when they are the file's own.
+    std::string decoder;
+    // Set for an image the measurements must not take (colour shown as its
+    // luminance): the message they refuse it with.
+    std::string measurementRefusal;
 
     std::int32_t headerSize = 0;
     std::int32_t matrixWidth = 0;
@@ -93,5 +106,9 @@ public:
     // Number of whole matrix rows whose words all lie inside the bytes.
     std::int64_t rowsAvailable() const;
 };
+
+// Throws UserError with the store's refusal when a measurement must not
+// take the image.
+void requireMeasurable(const ImageStore& store);
 
 }  // namespace kelo

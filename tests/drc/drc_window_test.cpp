@@ -77,6 +77,7 @@ private slots:
     void badBoxesStopTheLaunch();
     void blurLevelsAndOriginal();
     void finalizingWritesTheProcessedCopy();
+    void finalizingOfADecodedImageSaysItWritesUncompressed();
     void finalizingCancelledOrFailedWritesNothing();
     void mainWindowDrcButtonOpensTheWindow();
 };
@@ -265,6 +266,25 @@ void DrcWindowTest::finalizingWritesTheProcessedCopy() {
     QCOMPARE(written.size(), m.store.fileStream.size());
     QVERIFY(std::equal(written.begin(), written.begin() + kHeader, m.store.fileStream.begin()));
     QVERIFY(std::equal(written.end() - kTrailing, written.end(), m.store.fileStream.end() - kTrailing));
+}
+
+// A decoded (compressed) file: the store holds an uncompressed file with the
+// decoded words, which is what the copy is written from; the save dialog says
+// so. A file read as stored gets no caption.
+void DrcWindowTest::finalizingOfADecodedImageSaysItWritesUncompressed() {
+    QTemporaryDir dir;
+    for (const bool decoded : {false, true}) {
+        MainSide m;
+        if (decoded) m.store.decoder = "GDCM 3.0.21";
+        TForm12 w;
+        w.DRCClick(m.link());
+        w.masize->setText(QStringLiteral("5"));
+        m.dialogs.answers = {dir.filePath(QStringLiteral("p.dcm"))};
+        QTest::mouseClick(w.Savedata, Qt::LeftButton);
+        QCOMPARE(m.dialogs.prompts.size(), 1);
+        QCOMPARE(m.dialogs.prompts.front(),
+                 decoded ? QString::fromUtf8(drc::kUncompressedSaveCaption) : QString());
+    }
 }
 
 void DrcWindowTest::finalizingCancelledOrFailedWritesNothing() {

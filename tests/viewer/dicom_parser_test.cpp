@@ -726,7 +726,7 @@ const Fixture kFixtures[] = {
     {"sequences", ParseOutcome::PixelData},
     {"sequences_implicit", ParseOutcome::PixelData},
     {"big_endian", ParseOutcome::PixelData},
-    {"deflated", ParseOutcome::TruncatedValue},
+    {"deflated", ParseOutcome::PixelData},  // walked inflated
     {"jpeg_lossless", ParseOutcome::PixelData},
     {"nopreamble_0008", ParseOutcome::PixelData},
     {"nopreamble_0002", ParseOutcome::PixelData},
@@ -796,10 +796,15 @@ TEST(DicomFixtures, AttributesAgreeWithDcmdump) {
     ASSERT_TRUE(jpeg.pixelOffset);
     EXPECT_LT(*jpeg.pixelOffset, jpegSize);
 
+    // Deflated: walked inflated, to the same pixels as its source file
+    // implicit_le.dcm (the body is explicit VR little endian once inflated).
     const auto deflated = parseFile("deflated").first;
     EXPECT_TRUE(deflated.showCompressedMessage);
     EXPECT_EQ(deflated.transferSyntaxText, "Deflated Explicit VR Little Endian");
-    EXPECT_FALSE(deflated.pixelOffset);
+    ASSERT_TRUE(deflated.inflated);
+    ASSERT_TRUE(deflated.pixelOffset);
+    EXPECT_EQ(*deflated.pixelOffset, static_cast<std::int64_t>(deflated.inflated->size()) - 96);
+    EXPECT_EQ(deflated.memoText, parseFile("implicit_le").first.memoText);
 }
 
 }  // namespace

@@ -337,10 +337,77 @@ TEST(DicomRoad, BigEndianChecksSwapAndCompressedIsReported) {
     EXPECT_TRUE(big.boxes.swap);
     EXPECT_EQ(big.store.bigEndianFlag, 1);
 
+}
+
+// A compressed file is decoded: the store holds its words, read as any
+// uncompressed file's, and nothing is said. The grid, the transfer syntax
+// text and the compressed flag stay as the file says.
+TEST(DicomRoad, CompressedFileIsDecodedIntoTheStore) {
+    const auto bytes = fixture("jpeg_lossless.dcm");
     Road jpeg;
-    jpeg.run(LoadRoad::Load, LoadMode::Dicom, fixture("jpeg_lossless.dcm"));
-    EXPECT_EQ(jpeg.ids(), (std::vector<Id>{Id::Compressed, Id::MatrixSize}));
-    EXPECT_EQ(jpeg.questions[0].text, "圧縮ファイルのためKE-LOでは表示できません");
+    jpeg.run(LoadRoad::Load, LoadMode::Dicom, bytes);
+    EXPECT_EQ(jpeg.ids(), (std::vector<Id>{Id::MatrixSize}));
+    ASSERT_TRUE(jpeg.parse);
+    EXPECT_TRUE(jpeg.parse->compressed);
+    EXPECT_EQ(*jpeg.boxes.gridRows, jpeg.parse->rows);
+    EXPECT_EQ(jpeg.boxes.edit1, "JPEG Lossless, Non-Hierarchical, First-Order Prediction");
+    EXPECT_EQ(jpeg.boxes.editFileSize, std::to_string(bytes.size()));
+    EXPECT_EQ(jpeg.store.sourceBytes, bytes);  // the anonymized copy is made of these
+    EXPECT_EQ(jpeg.store.fileBytes(), bytes);
+    EXPECT_EQ(jpeg.store.decoder.rfind("GDCM ", 0), 0u);
+    EXPECT_TRUE(jpeg.store.measurementRefusal.empty());
+    // The ramp the fixture was made of: word i = 37 i mod 4096.
+    jpeg.store.headerSize = std::stoi(jpeg.boxes.editHeader);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(jpeg.store.pixel(x, y, {}), (37 * (8 * y + x)) % 4096) << x << "," << y;
+    EXPECT_EQ(jpeg.store.rowsAvailable(), 6);
+
+    // The next file read as stored forgets the decoded one.
+    Road again = std::move(jpeg);
+    again.questions.clear();
+    again.run(LoadRoad::Load, LoadMode::Dicom, fixture("implicit_le.dcm"));
+    EXPECT_TRUE(again.store.sourceBytes.empty());
+    EXPECT_TRUE(again.store.decoder.empty());
+}
+
+// A codec failure: the message names the syntax, the grid is shown, and
+// the store holds no pixels, so the display shows none.
+TEST(DicomRoad, UndecodableFileShowsTheGridAndNoPixels) {
+    const auto bytes = fixture("codecs/mpeg2.dcm");
+    Road road;
+    road.run(LoadRoad::Drop, LoadMode::Dicom, bytes);
+    ASSERT_EQ(road.ids(), (std::vector<Id>{Id::Compressed, Id::MatrixSize}));
+    EXPECT_NE(road.questions[0].text.find("MPEG2 Main Profile @ Main Level (1.2.840.10008.1.2.4.100)"),
+              std::string::npos);
+    ASSERT_TRUE(road.boxes.gridRows);
+    EXPECT_GT(road.boxes.gridRows->size(), 30u);
+    EXPECT_EQ(road.boxes.editRawSizeX, "64");
+    road.store.headerSize = std::stoi(road.boxes.editHeader);
+    EXPECT_EQ(road.store.rowsAvailable(), 0);
+    EXPECT_FALSE(road.store.pixel(0, 0, {}));
+    EXPECT_EQ(road.store.fileBytes(), bytes);
+}
+
+// Colour is shown as luminance and refused by the measurements; a second
+// frame is mentioned.
+TEST(DicomRoad, ColourAndFramesAreTold) {
+    Road colour;
+    colour.run(LoadRoad::Load, LoadMode::Dicom, fixture("codecs/rle_rgb.dcm"));
+    ASSERT_EQ(colour.ids(), (std::vector<Id>{Id::Compressed, Id::MatrixSize}));
+    EXPECT_EQ(colour.questions[0].text,
+              "The image is in colour: it is shown as its luminance, and the measurements refuse it.");
+    EXPECT_EQ(colour.store.measurementRefusal, kColourRefusal);
+    try {
+        requireMeasurable(colour.store);
+        ADD_FAILURE() << "colour measured";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), kColourRefusal);
+    }
+    Road frames;
+    frames.run(LoadRoad::Load, LoadMode::Dicom, fixture("codecs/rle_two_frames.dcm"));
+    ASSERT_EQ(frames.ids(), (std::vector<Id>{Id::Compressed, Id::MatrixSize}));
+    EXPECT_EQ(frames.questions[0].text, "The file holds 2 frames; the first frame is shown and measured.");
+    EXPECT_NO_THROW(requireMeasurable(frames.store));
 }
 
 TEST(DicomRoad, PixelSizeQuestionWhenTheFileHasNoSpacing) {

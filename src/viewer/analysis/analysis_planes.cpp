@@ -91,6 +91,7 @@ std::int32_t median9(std::array<std::int32_t, 9> p) {
 }
 
 void checkInputs(const ImageStore& store, const AnalysisInputs& in) {
+    requireMeasurable(store);
     if (in.width == 0 && in.height == 0) throw UserError("Division by zero");
     if (in.width < 1 || in.height < 1)
         throw UserError("The matrix size " + std::to_string(in.width) + " x " + std::to_string(in.height) +

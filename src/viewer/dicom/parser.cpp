@@ -1,5 +1,7 @@
 #include "viewer/dicom/parser.h"
 
+#include "viewer/dicom/pixel_data.h"
+
 #include "util/error.h"
 #include "util/numbers.h"
 
@@ -105,6 +107,10 @@ public:
         return r_;
     }
 
+    // Where the first element after the meta group begins (the deflate
+    // stream of a deflated file), once the walk got there.
+    std::optional<std::size_t> dataSetStart() const { return dataSetStart_; }
+
 private:
     bool findStart() {
         const auto start = reader_.findStart();
@@ -119,7 +125,11 @@ private:
         r_.swapChecked = false;
         ElementHeader h;
         for (std::size_t number = 1;; ++number) {
+            const std::size_t before = reader_.position();
             const ReadStatus status = reader_.readElement(h);
+            if (!dataSetStart_ && (status == ReadStatus::EndOfData || status == ReadStatus::TruncatedTag ||
+                                   h.group != 0x0002))
+                dataSetStart_ = before;
             r_.bigEndianFlag = reader_.swapped() ? 1 : 0;
             if (status == ReadStatus::EndOfData) {
                 r_.outcome = ParseOutcome::NoPixelData;
@@ -206,6 +216,7 @@ private:
     }
 
     void recogniseSyntax(const std::string& uid) {
+        r_.transferSyntaxUid = uid;
         if (const KnownSyntax* s = findTransferSyntax(uid)) {
             r_.transferSyntax = s->syntax;
             reader_.setSyntax(s->syntax);
@@ -268,6 +279,14 @@ private:
             r_.rescaleTypeText = value;
         } else if (tag.is(0x0018, 0x1210)) {
             r_.convolutionKernel = value;
+        } else if (tag.is(0x0028, 0x0002)) {
+            r_.samplesPerPixelText = value;
+        } else if (tag.is(0x0028, 0x0103)) {
+            r_.pixelRepresentationText = value;
+        } else if (tag.is(0x0028, 0x0006)) {
+            r_.planarConfigurationText = value;
+        } else if (tag.is(0x0028, 0x0008)) {
+            r_.numberOfFramesText = value;
         }
     }
 
@@ -311,6 +330,7 @@ private:
     ParseResult r_;
     std::string displayText_;
     std::string summary_;
+    std::optional<std::size_t> dataSetStart_;
 };
 
 }  // namespace
@@ -332,7 +352,19 @@ const char* outcomeName(ParseOutcome outcome) {
 
 ParseResult parseDicom(std::span<const std::uint8_t> data, const Dictionary& dictionary,
                        const ParseContext& context) {
-    return Walker(data, dictionary, context).run();
+    Walker walker(data, dictionary, context);
+    ParseResult first = walker.run();
+    const auto start = walker.dataSetStart();
+    if (first.transferSyntax != TransferSyntax::Deflated || !start) return first;
+
+    Inflated inflated = inflateDataSet(data.subspan(*start));
+    std::vector<std::uint8_t> file(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(*start));
+    file.insert(file.end(), inflated.bytes.begin(), inflated.bytes.end());
+    inflated.bytes = {};
+    ParseResult r = Walker(file, dictionary, context).run();
+    r.inflated = std::move(file);
+    r.inflateError = std::move(inflated.error);
+    return r;
 }
 
 PixelSizeAnswer answerPixelSize(std::string_view answer, std::string_view widthText,

@@ -80,6 +80,23 @@ struct ParseResult {
     std::optional<std::string> rescaleTypeText;       // EditRType
     std::optional<std::string> convolutionKernel;     // Label10 caption
 
+    // The transfer syntax UID as stored (trailing NUL removed), or empty.
+    std::string transferSyntaxUid;
+    // The rest of the image pixel module, which no box shows but decoding
+    // needs: Samples per Pixel, Pixel Representation, Planar Configuration
+    // (as numbers) and Number of Frames (as stored).
+    std::optional<std::string> samplesPerPixelText;
+    std::optional<std::string> pixelRepresentationText;
+    std::optional<std::string> planarConfigurationText;
+    std::optional<std::string> numberOfFramesText;
+
+    // A deflated file is walked inflated: its meta group followed by the
+    // inflated data set. Rows, boxes and pixelOffset are those of these
+    // bytes; inflateError tells when the stream broke off (the walk then
+    // covers what inflated before the damage).
+    std::optional<std::vector<std::uint8_t>> inflated;
+    std::string inflateError;
+
     // Finishing steps (none of them run after a ConversionError):
     // "Swap" after the walk: unset when the walk never started (not DICOM),
     // else checked for explicit VR big endian and unchecked otherwise.
@@ -92,8 +109,9 @@ inline constexpr const char* kPixelSizePrompt = "Pixelsize(mm)?不要な場合�
 inline constexpr const char* kCompressedMessage = "圧縮ファイルのためKE-LOでは表示できません";
 inline constexpr const char* kUndefinedLengthText = "未定義長さ";
 
-// Walks the data elements of a DICOM file in one forward pass. Never reads
-// outside `data` and never throws for any input.
+// Walks the data elements of a DICOM file in one forward pass; a deflated
+// data set is inflated first and its elements walked the same way. Never
+// reads outside `data` and never throws for any input.
 ParseResult parseDicom(std::span<const std::uint8_t> data, const Dictionary& dictionary,
                        const ParseContext& context = {});
 

@@ -16,7 +16,8 @@ import subprocess
 import sys
 
 from pydicom.dataset import Dataset, FileMetaDataset
-from pydicom.encaps import encapsulate
+import pydicom
+from pydicom.encaps import encapsulate, generate_pixel_data_frame
 from pydicom.filewriter import dcmwrite
 from pydicom.sequence import Sequence
 from pydicom.uid import ExplicitVRBigEndian, ExplicitVRLittleEndian, ImplicitVRLittleEndian
@@ -517,6 +518,102 @@ def make_deidentify():
     cut = find_tag(data, 0x0008, 0x2220) + 40
     with open(path("deid_truncated.dcm"), "wb") as f:
         f.write(data[:cut])
+# --- Compressed and deflated images (the decoder's fixtures, in codecs/)
+
+CODEC_ROWS, CODEC_COLUMNS = 48, 64
+
+
+def codec_words(rows=CODEC_ROWS, columns=CODEC_COLUMNS, bits=12, seed=1):
+    """A smooth ramp with deterministic noise, so that every codec has work
+    to do and a lossy one errs a little."""
+    state = seed
+    words = []
+    for y in range(rows):
+        for x in range(columns):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            words.append((x * 50 + y * 30 + (state >> 16) % 64) % (1 << bits))
+    return words
+
+
+def codec_image(instance, words, bits_allocated=16, bits_stored=12, rows=CODEC_ROWS,
+                columns=CODEC_COLUMNS, samples=1, photometric="MONOCHROME2", frames=None):
+    ds = image(instance, rows, columns)
+    ds.PhotometricInterpretation = photometric
+    ds.SamplesPerPixel = samples
+    if samples > 1:
+        ds.PlanarConfiguration = 0
+    ds.BitsAllocated = bits_allocated
+    ds.BitsStored = bits_stored
+    ds.HighBit = bits_stored - 1
+    if frames:
+        ds.NumberOfFrames = frames
+    if bits_allocated == 8:
+        ds.PixelData = bytes(words)
+    else:
+        ds.PixelData = b"".join(w.to_bytes(2, "little") for w in words)
+    return ds
+
+
+def codec_path(name):
+    return path(os.path.join("codecs", name))
+
+
+def make_codecs():
+    os.makedirs(path("codecs"), exist_ok=True)
+    src16 = codec_path("source16.dcm")
+    src8 = codec_path("source8.dcm")
+    words16 = codec_words()
+    write("codecs/source16.dcm", codec_image(201, words16), file_meta(ExplicitVRLittleEndian, 201), implicit=False)
+    words8 = codec_words(bits=8, seed=2)
+    write("codecs/source8.dcm", codec_image(202, words8, 8, 8), file_meta(ExplicitVRLittleEndian, 202),
+          implicit=False)
+    # Two frames: the second one differs, so a decoder showing it is caught.
+    two = codec_words() + codec_words(seed=3)
+    write("codecs/_frames.dcm", codec_image(203, two, frames=2), file_meta(ExplicitVRLittleEndian, 203),
+          implicit=False)
+    # Colour: R, G, B samples interleaved, 8 bits each.
+    rgb = []
+    for i, w in enumerate(codec_words(bits=8, seed=4)):
+        rgb += [w, (w * 3) % 256, (i * 7) % 256]
+    write("codecs/rgb.dcm", codec_image(204, rgb, 8, 8, samples=3, photometric="RGB"),
+          file_meta(ExplicitVRLittleEndian, 204), implicit=False)
+
+    # Lossless: each must decode to exactly the source words.
+    run("dcmcjpeg", "+e1", src16, codec_path("jpeg_lossless_sv1.dcm"))
+    run("dcmcjpeg", "+el", "+sv", "6", src16, codec_path("jpeg_lossless_14.dcm"))
+    run("dcmcjpls", "+el", src16, codec_path("jpegls_lossless.dcm"))
+    run("dcmcrle", src16, codec_path("rle.dcm"))
+    run("gdcmconv", "--j2k", src16, codec_path("j2k_lossless.dcm"))
+    run("dcmcjpeg", "+e1", src8, codec_path("jpeg_lossless_8bit.dcm"))
+    run("dcmcrle", codec_path("_frames.dcm"), codec_path("rle_two_frames.dcm"))
+    run("dcmcrle", codec_path("rgb.dcm"), codec_path("rle_rgb.dcm"))
+    # Colour JPEG as cameras and secondary captures write it (YBR_FULL_422).
+    run("dcmcjpeg", "+eb", "+q", "95", codec_path("rgb.dcm"), codec_path("jpeg_rgb.dcm"))
+    # Lossy: within the error each codec states or is asked for.
+    run("dcmcjpls", "+en", "+md", "2", src16, codec_path("jpegls_near2.dcm"))
+    run("dcmcjpeg", "+eb", "+q", "95", src8, codec_path("jpeg_baseline.dcm"))
+    run("dcmcjpeg", "+ee", "+q", "95", src16, codec_path("jpeg_extended.dcm"))
+    run("gdcmconv", "--j2k", "--lossy", "-q", "50", src16, codec_path("j2k_lossy.dcm"))
+    # What the lossy files decode to by other decoders (DCMTK's own for JPEG
+    # and JPEG-LS; for JPEG 2000, which DCMTK lacks, gdcmconv's): *_ref.dcm.
+    run("dcmdjpeg", codec_path("jpeg_baseline.dcm"), codec_path("jpeg_baseline_ref.dcm"))
+    run("dcmdjpeg", codec_path("jpeg_extended.dcm"), codec_path("jpeg_extended_ref.dcm"))
+    run("dcmdjpls", codec_path("jpegls_near2.dcm"), codec_path("jpegls_near2_ref.dcm"))
+    run("gdcmconv", "--raw", codec_path("j2k_lossy.dcm"), codec_path("j2k_lossy_ref.dcm"))
+    # Deflated, and the same data set inflated by dcmconv: the same rows.
+    run("dcmconv", "+td", src16, codec_path("deflated16.dcm"))
+    run("dcmconv", "+te", codec_path("deflated16.dcm"), codec_path("inflated16.dcm"))
+
+    # Failures: a JPEG-LS fragment cut to half its length (the items stay
+    # well formed), and an MPEG2 transfer syntax over the same bytes.
+    ds = pydicom.dcmread(codec_path("jpegls_lossless.dcm"))
+    frame = next(generate_pixel_data_frame(ds.PixelData))
+    ds.PixelData = encapsulate([frame[: len(frame) // 2 & ~1]])
+    dcmwrite(codec_path("jpegls_truncated.dcm"), ds, write_like_original=True)
+    ds = pydicom.dcmread(codec_path("jpegls_lossless.dcm"))
+    ds.file_meta.TransferSyntaxUID = "1.2.840.10008.1.2.4.100"
+    dcmwrite(codec_path("mpeg2.dcm"), ds, write_like_original=True)
+    os.remove(codec_path("_frames.dcm"))
 
 
 GROUPS = {
@@ -529,6 +626,7 @@ GROUPS = {
     "truncated": make_truncated,
     "anonymize": make_anonymize,
     "deidentify": make_deidentify,
+    "codecs": make_codecs,
 }
 
 
