@@ -922,6 +922,7 @@ EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t 
 }  // namespace
 
 EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, const EdgeMtfParams& params) {
+    requireMeasurable(store);
     if (!(params.pixelSizeMm > 0) || !std::isfinite(params.pixelSizeMm))
         throw UserError("The pixel size must be greater than 0");
     const EdgeRoi& roi = params.roi;

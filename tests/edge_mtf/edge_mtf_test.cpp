@@ -163,6 +163,19 @@ TEST(BadInput, SecondStepBeyondTheEsfBand) {
     EXPECT_NO_THROW(measureEdgeMtf(storeOf(phantom::makeEdge(p)), {}, roi(160, 64, 300, 100)));
 }
 
+// An image the loader marked as not measurable (colour shown as its
+// luminance) is refused with the loader's message.
+TEST(BadInput, ImageTheLoaderRefusesForMeasurement) {
+    ImageStore store = storeOf(edgeImage());
+    store.measurementRefusal = "Colour image: not measured";
+    try {
+        measureEdgeMtf(store, {}, roi(64, 64, 64, 64));
+        FAIL() << "accepted";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "Colour image: not measured");
+    }
+}
+
 TEST(BadInput, FileShorterThanItsGeometry) {
     ImageStore store = storeOf(edgeImage());
     store.fileStream.resize(store.fileStream.size() / 2);
