@@ -277,7 +277,7 @@ void DrcWindowTest::finalizingOfADecodedImageSaysItWritesUncompressed() {
         MainSide m;
         if (decoded) m.store.decoder = "GDCM 3.0.21";
         TForm12 w;
-        w.DRCClick(m.link());
+        w.DRCClick(m.port());
         w.masize->setText(QStringLiteral("5"));
         m.dialogs.answers = {dir.filePath(QStringLiteral("p.dcm"))};
         QTest::mouseClick(w.Savedata, Qt::LeftButton);
