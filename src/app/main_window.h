@@ -191,6 +191,7 @@ public:
     QPushButton* Button3 = nullptr;
     QPushButton* ButtonCalWS = nullptr;
     QPushButton* Button1 = nullptr;
+    QPushButton* ButtonEdgeMtf = nullptr;  // in Panel2's free lower part
 
     // Window and level.
     QFrame* Panel2 = nullptr;

@@ -278,6 +278,9 @@ void TForm1::createControls() {
     RadioGroupRange->setItemIndex(1);
     CheckBoxInvrt = check(Panel2, "CheckBoxInvrt", {6, 100, 70, 20}, QStringLiteral("Invert"));
     ButtonAutoWL = button(Panel2, "ButtonAutoWL", {84, 98, 86, 24}, QStringLiteral("AutoW"));
+    // The edge MTF's button sits in the panel's free lower part, level with
+    // the measurement buttons beside it (their panel is full).
+    ButtonEdgeMtf = button(Panel2, "ButtonEdgeMtf", {6, 138, 164, 38}, QStringLiteral("Edge MTF"));
 
     // Measurement windows.
     Panel5 = panel(client, "Panel5", {700, 434, 161, 185});

@@ -9,6 +9,7 @@
 #include "app/window_set.h"
 #include "chart_mtf/chart_mtf_window.h"
 #include "drc/drc_window.h"
+#include "edge_mtf/edge_mtf_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "nps1d/nps1d_window.h"
 #include "nps2d/nps2d_window.h"
@@ -68,12 +69,12 @@ private slots:
 void MainWindowTest::createsTheWindowsOnceInOrderWithTheirCaptions() {
     ScriptedDialogs dialogs;
     WindowSet set(dialogs);
-    const QStringList names = {"Form1", "Form2", "Form3", "Form4",  "Form5",
-                               "Form8", "Form9", "Form11", "Form10", "Form12"};
+    const QStringList names = {"Form1", "Form2",  "Form3",  "Form4",  "Form5", "Form8",
+                               "Form9", "Form11", "Form10", "Form12", "Form13"};
     const QStringList classes = {"kelo::app::TForm1", "kelo::app::TForm2",  "kelo::app::TForm3",
                                  "kelo::app::TForm4", "kelo::app::TForm5",  "kelo::app::TForm8",
                                  "kelo::app::TForm9", "kelo::app::TForm11", "kelo::app::TForm10",
-                                 "kelo::app::TForm12"};
+                                 "kelo::app::TForm12", "kelo::app::TForm13"};
     QCOMPARE(set.windows().size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(set.windows()[i]->objectName(), names[i]);
@@ -86,6 +87,7 @@ void MainWindowTest::createsTheWindowsOnceInOrderWithTheirCaptions() {
     QCOMPARE(set.form9().windowTitle(), QStringLiteral("KE-LO Plus ver212 20140731"));
     QCOMPARE(set.form10().windowTitle(), QStringLiteral("NPS 2D 20150212"));
     QCOMPARE(set.form12().windowTitle(), QStringLiteral("Dynamic Range Compression"));
+    QCOMPARE(set.form13().windowTitle(), QStringLiteral("Edge MTF"));
     QCOMPARE(QApplication::applicationName(), QStringLiteral("KE-LOv3.701XE"));
     QCOMPARE(set.form4().size(), QSize(461, 281));
 }
