@@ -12,20 +12,6 @@
 
 namespace kelo::app {
 
-namespace {
-
-// Axis limits around [lo, hi]; a single value gets a unit span around it so
-// the point is not drawn on the frame.
-void fitAxis(QValueAxis* axis, double lo, double hi) {
-    if (lo == hi) {
-        lo -= 1.0;
-        hi += 1.0;
-    }
-    axis->setRange(lo, hi);
-}
-
-}  // namespace
-
 TForm4::TForm4(const GraphData& graph, QWidget* parent) : QWidget(parent), graph_(graph) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Graph"));
@@ -62,6 +48,7 @@ TForm4::TForm4(const GraphData& graph, QWidget* parent) : QWidget(parent), graph
     Series1->attachAxis(axisX_);
     Series1->attachAxis(axisY_);
 
+    refitChart(chart_);  // no labels until there is something to show
     Chart1 = new ChartView(chart_, this);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     auto* layout = new QVBoxLayout(this);
@@ -79,12 +66,14 @@ void TForm4::Chart1Click() {
     // replace() clears and adds in one step, one repaint for any size.
     Series1->replace(list);
 
-    if (!points.empty()) {
-        const auto [minY, maxY] = std::minmax_element(points.begin(), points.end(),
-                                                      [](const GraphPoint& a, const GraphPoint& b) { return a.y < b.y; });
-        // x runs in ascending order.
-        fitAxis(axisX_, points.front().x, points.back().x);
-        fitAxis(axisY_, minY->y, maxY->y);
+    refitChart(chart_);
+    // The two things the window shows: a line profile or an ROI histogram.
+    if (graph_.title == "histogram") {
+        axisX_->setTitleText(QStringLiteral("pixel value"));
+        axisY_->setTitleText(QStringLiteral("count"));
+    } else if (graph_.title == "profile") {
+        axisX_->setTitleText(QStringLiteral("pixel along the line"));
+        axisY_->setTitleText(QStringLiteral("pixel value"));
     }
     // Chart titles take rich text; the title is shown as typed.
     chart_->setTitle(QString::fromStdString(graph_.title).toHtmlEscaped());

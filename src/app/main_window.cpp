@@ -46,10 +46,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cmath>
+#include <optional>
 
 namespace kelo::app {
 
 namespace {
+
+// The side n of a file of exactly n x n 16-bit words.
+std::optional<std::int64_t> exactSquareSide(std::uint64_t fileSize) {
+    if (fileSize == 0 || fileSize % 2 != 0) return std::nullopt;
+    const std::uint64_t words = fileSize / 2;
+    auto side = static_cast<std::uint64_t>(std::llround(std::sqrt(static_cast<long double>(words))));
+    while (side * side > words) --side;
+    while ((side + 1) * (side + 1) <= words) ++side;
+    if (side * side != words) return std::nullopt;
+    return static_cast<std::int64_t>(side);
+}
 
 // Radio buttons that exclude each other cannot be unchecked one by one; the
 // tool bar's PAN and ZOOM both start unchecked.
@@ -369,25 +382,57 @@ void TForm1::autoWindowAndRedraw() {
     redraw();
 }
 
-void TForm1::runLoadRoad(LoadRoad road, const QString& path) {
+bool TForm1::runLoadRoad(LoadRoad road, const QString& path) {
     // A file that cannot be read stops the road before anything changes.
     std::vector<std::uint8_t> bytes = readFileBytes(path.toStdString());
+    const std::uint64_t fileSize = bytes.size();
     ViewerBoxes b = readBoxes();
     const LoadMode mode = RadioGroupMode->itemIndex() == 1 ? LoadMode::Dicom : LoadMode::Raw;
+    // With the option on, the window boxes start empty so that what the
+    // file names can be told from what was there before.
+    const bool fileWindow = CheckBoxFileWL->isChecked();
+    const std::string oldWidth = b.editLLVL, oldLevel = b.editULVL2;
+    if (fileWindow) {
+        b.editLLVL.clear();
+        b.editULVL2.clear();
+    }
+    bool taken = false;
+    const auto settleWindow = [&] {
+        if (!fileWindow) return;
+        taken = false;
+        try {
+            taken = !b.editLLVL.empty() && !b.editULVL2.empty() && parseInt(b.editLLVL) != 0;
+            parseInt(b.editULVL2);
+        } catch (const UserError&) {
+            taken = false;
+        }
+        if (!taken) {
+            b.editLLVL = oldWidth;
+            b.editULVL2 = oldLevel;
+        }
+    };
     LoadRoadRun run(road, mode, path.toStdString(), std::move(bytes), dictionary());
     try {
         while (const auto q = run.next(b, store_, view_)) {
             writeBoxes(b);  // the boxes show what the road has done while it asks
-            if (q->input)
-                run.answer(dialogs_.inputBox(QString(), qs(q->text), qs(q->defaultText)).toStdString());
-            else
+            if (q->input) {
+                QString proposal = qs(q->defaultText);
+                if (q->id == LoadQuestionId::MatrixSize && CheckBoxSquareSize->isChecked()) {
+                    if (const auto side = exactSquareSide(fileSize)) proposal = QStringLiteral("%1 %1").arg(*side);
+                }
+                run.answer(dialogs_.inputBox(QString(), qs(q->text), proposal).toStdString());
+            } else {
                 dialogs_.message(qs(q->text));
+            }
         }
     } catch (const UserError&) {
+        settleWindow();
         writeBoxes(b);
         throw;
     }
+    settleWindow();
     writeBoxes(b);
+    return taken;
 }
 
 void TForm1::BitBtn2Click() {
@@ -398,22 +443,53 @@ void TForm1::BitBtn2Click() {
         // No filter and no initial folder: any file, from the current folder.
         const QString path = dialogs_.openFileName(QString(), QString());
         if (path.isEmpty()) return;
-        runLoadRoad(LoadRoad::Load, path);
-        autoWindowAndRedraw();
+        if (!runLoadRoad(LoadRoad::Load, path)) autoWindowAndRedraw();
         redraw();
+        afterLoad();
     });
+}
+
+void TForm1::afterLoad() {
+    // The NPS 1D window takes its pitch as FOV / width: a FOV from the file's
+    // (0018,1100), or none at all, or one left from an earlier image would
+    // give wrong frequencies. With a known pitch the FOV is width x pitch;
+    // without one the window asks again rather than reuse a stale FOV.
+    std::string fov;
+    try {
+        const double pitch = parseFloat(str(EditPixelSpacing));
+        const std::int32_t width = parseInt(str(EditrawSizeX));
+        if (pitch > 0 && width > 0) fov = formatFloat(static_cast<long double>(width) * pitch);
+    } catch (const UserError&) {
+    }
+    if (!fov.empty()) {
+        put(EditFOV, fov);
+        measurement_.mtfEditFOV = fov;
+    }
+    measurement_.npsEditFOV = fov;
+    emit loaded();
+
+    // The frame shows the region that will be measured: the load reset the
+    // boxes (to 256 about the centre), so the frame follows them.
+    ScrollBox1->releaseRoiDrag();
+    if (CheckBoxROI->isChecked())
+        ScrollBox1->showRoiFrame(roiFrameFromBoxes(parseInt(str(EditroiPosX)), parseInt(str(EditroiPosY)),
+                                                   parseInt(str(EditroiSizeX)), parseInt(str(EditroiSizeY)),
+                                                   parseInt(str(EditMF2)) / 100.0));
+    else
+        ScrollBox1->hideRoiFrame();
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {
     if (paths.isEmpty()) return;
     guarded(&dialogs_, [&] {
-        runLoadRoad(LoadRoad::Drop, paths.last());
+        const bool fileWindow = runLoadRoad(LoadRoad::Drop, paths.last());
         // "Sign" is checked and the auto window runs with signed pixels. (The
         // check box's own handler would run the same auto window once more
         // with the same result; once is enough.)
         CheckBoxSign->setChecked(true);
         store_.signFlag = 1;
-        autoWindowAndRedraw();
+        if (fileWindow) redraw();
+        else autoWindowAndRedraw();
         ViewerBoxes b = readBoxes();
         try {
             finishDropRoad(b, store_);
@@ -422,6 +498,7 @@ void TForm1::FormDropFiles(const QStringList& paths) {
             throw;
         }
         writeBoxes(b);
+        afterLoad();
     });
 }
 
@@ -741,7 +818,24 @@ void TForm1::ButtonSave512Click() {
         in.centreY = parseInt(str(EditrawPosY));
         in.percent = parseInt(str(EditMF2));
         in.swap = CheckBoxSwp->isChecked();
-        const RoiDump dump = buildRoiDump(store_, in);
+        RoiDump dump;
+        ReadViewState();
+        if (in.percent == 0) throw UserError("Division by zero");
+        const long double k = 100.0L / in.percent;
+        if (store_.matrixWidth / k > 512 && store_.matrixHeight / k > 512) {
+            dump = buildRoiDump(store_, in);
+        } else {
+            // An image that fits the view is drawn centred in it, so the view
+            // position is no image position: dump the region the frame
+            // covers, as the statistics and the measurements read it.
+            dump.firstColumn = view_.roiLeft;
+            dump.firstRow = view_.roiTop;
+            dump.columns = view_.roiWidth;
+            dump.rows = view_.roiHeight;
+            dump.frameWidth = std::int64_t{in.frame.right} - in.frame.left + 1;
+            dump.defaultName = std::to_string(view_.roiWidth) + " " + std::to_string(view_.roiHeight);
+            dump.bytes = roiWords(store_, dump.firstColumn, dump.firstRow, dump.columns, dump.rows, in.swap);
+        }
         put(EditHSBP, std::to_string(dump.frameWidth));
         const QString path = dialogs_.saveFileName(QString(), qs(dump.defaultName), QString());
         if (path.isEmpty()) return;

@@ -171,6 +171,11 @@ public:
     QPushButton* ButtonDeidentify = nullptr;  // "De-identify"
     QPushButton* ButtonSaveBMP = nullptr;
     QPushButton* ButtonSaveROI = nullptr;
+    // Options on "I＆O", both off at start: take the file's window centre and
+    // width instead of the auto window; propose n x n for a raw file of
+    // exactly n² 16-bit words.
+    QCheckBox* CheckBoxFileWL = nullptr;
+    QCheckBox* CheckBoxSquareSize = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* DRC = nullptr;
 
@@ -180,6 +185,7 @@ public:
     QPushButton* Button3 = nullptr;
     QPushButton* ButtonCalWS = nullptr;
     QPushButton* Button1 = nullptr;
+    QPushButton* ButtonEdgeMtf = nullptr;  // in Panel2's free lower part
 
     // Window and level.
     QFrame* Panel2 = nullptr;
@@ -240,6 +246,9 @@ public:
     void ButtonDeidentifyClick();
     void ButtonSaveBMPClick();
     void ButtonSave512Click();        // "SaveROIarea(raw)"
+    // After a load: the field of view from the pitch, in every window that
+    // divides it by the width, and the ROI frame rebuilt from the boxes.
+    void afterLoad();
     void Button4Click();              // "Reset"
     void Button5Click();              // "modify"
     void Button6Click();              // "Header"
@@ -247,6 +256,8 @@ public:
 signals:
     // The main window has closed; the program ends.
     void closed();
+    // A load has finished: measurementBoxes() hold its field of view.
+    void loaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -266,7 +277,9 @@ private:
     // the whole action as it would stop the handler.
     void redraw();
     void autoWindowAndRedraw();
-    void runLoadRoad(LoadRoad road, const QString& path);
+    // True when the file's own window width and level were taken (the
+    // "use the file's window" option is on and the file names both).
+    bool runLoadRoad(LoadRoad road, const QString& path);
     void paintView(const Rendering& r);
     void clearGraphCounters();
 

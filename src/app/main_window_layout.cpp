@@ -215,6 +215,12 @@ void TForm1::createControls() {
     ButtonDeidentify = button(io, "ButtonDeidentify", {172, 44, 156, 28}, QStringLiteral("De-identify"));
     ButtonSaveBMP = button(io, "ButtonSaveBMP", {8, 80, 160, 28}, QStringLiteral("SaveBMP"));
     ButtonSaveROI = button(io, "ButtonSaveROI", {8, 116, 160, 28}, QStringLiteral("SaveROIarea(raw)"));
+    CheckBoxFileWL = named(new QCheckBox(QStringLiteral("use the file's window centre/width on load"), io),
+                           "CheckBoxFileWL", {8, 148, 325, 20});
+    CheckBoxSquareSize = named(new QCheckBox(QStringLiteral("propose width x height from the file size when\n"
+                                                            "it is an exact square of 16-bit words"),
+                                             io),
+                               "CheckBoxSquareSize", {8, 168, 325, 30});
     BitBtn1 = button(io, "BitBtn1", {8, 200, 160, 28}, QStringLiteral("Close"));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
@@ -236,6 +242,9 @@ void TForm1::createControls() {
     RadioGroupRange->setItemIndex(1);
     CheckBoxInvrt = check(Panel2, "CheckBoxInvrt", {6, 100, 70, 20}, QStringLiteral("Invert"));
     ButtonAutoWL = button(Panel2, "ButtonAutoWL", {84, 98, 86, 24}, QStringLiteral("AutoW"));
+    // The edge MTF's button sits in the panel's free lower part, level with
+    // the measurement buttons beside it (their panel is full).
+    ButtonEdgeMtf = button(Panel2, "ButtonEdgeMtf", {6, 138, 164, 38}, QStringLiteral("Edge MTF"));
 
     // Measurement windows.
     Panel5 = panel(client, "Panel5", {700, 434, 161, 185});

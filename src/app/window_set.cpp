@@ -4,11 +4,15 @@
 #include "widgets/dialogs.h"
 #include "app/graph_window.h"
 #include "app/main_window.h"
+#include "chart_mtf/chart_mtf.h"
+#include "mtf_psf/lsf_mtf.h"
 #include "chart_mtf/chart_mtf_window.h"
 #include "drc/drc_window.h"
+#include "edge_mtf/edge_mtf_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "nps1d/nps1d_window.h"
 #include "nps2d/nps2d_window.h"
+#include "util/error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,6 +57,35 @@ void WindowSet::create() {
     order_ << form10_.get();
     form12_ = std::make_unique<TForm12>();
     order_ << form12_.get();
+    form13_ = std::make_unique<TForm13>();
+    order_ << form13_.get();
+    form13_->setMeasuredMtfs(&measuredMtfs_);
+    // The slit and bar-chart MTFs the edge window overlays, read from those
+    // windows' results when it draws.
+    measuredMtfs_.setSource(MtfMethod::Slit, [this]() -> std::optional<MeasuredMtf> {
+        const mtf_psf::MtfPsfState& s = form2_->state();
+        if (s.transformSize <= 0 || s.mtf.empty() || !(s.samplingPitch > 0)) return std::nullopt;
+        try {
+            const mtf_psf::Plot plot = mtf_psf::mtfPlot(s, s.transformSize, s.samplingPitch);
+            if (plot.x.empty()) return std::nullopt;
+            return MeasuredMtf{s.samplingPitch, plot.x, plot.y};
+        } catch (const UserError&) {
+            return std::nullopt;
+        }
+    });
+    measuredMtfs_.setSource(MtfMethod::BarChart, [this]() -> std::optional<MeasuredMtf> {
+        const chart_mtf::ChartMeasurement& m = form9_->measurement();
+        MeasuredMtf out{m.pixelPitchUm / 1000, {0.0}, {1.0}};
+        // The groups measured (the table's frequencies are set, a group's
+        // value stays 0 where it could not be measured).
+        for (const chart_mtf::MtfRecord& r : m.mtfTable)
+            if (r.frequency > 0 && r.value > 0) {
+                out.frequency.push_back(r.frequency);
+                out.mtf.push_back(r.value);
+            }
+        if (out.frequency.size() < 2) return std::nullopt;  // not measured yet
+        return out;
+    });
 
     // Only the main window decides when the program ends.
     for (QWidget* w : order_) w->setAttribute(Qt::WA_QuitOnClose, w == form1_.get());
@@ -72,8 +105,14 @@ void WindowSet::create() {
     launcher(f.Button3, [this] { form9_->launch(mainPort()); });        // "MTF Chart Method (DR,CR)"
     launcher(f.Button1, [this] { form10_->launch(mainPort()); });       // "NPS 2D 256 or 768"
     launcher(f.DRC, [this] { form12_->DRCClick(mainPort()); });         // "DRC"
+    launcher(f.ButtonEdgeMtf, [this] { form13_->launch(mainPort()); }); // "Edge MTF"
 
     QObject::connect(form1_.get(), &TForm1::closed, form1_.get(), [this] { closeOthers(); });
+    // Every load refreshes the field of view the NPS 1D window divides by
+    // the width.
+    QObject::connect(form1_.get(), &TForm1::loaded, form1_.get(), [this] {
+        form3_->fieldOfViewLoaded(QString::fromStdString(form1_->measurementBoxes().npsEditFOV));
+    });
 }
 
 MainPort WindowSet::mainPort() {

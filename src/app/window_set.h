@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/main_port.h"
+#include "widgets/measured_mtf.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,7 @@ class TForm9;
 class TForm10;
 class TForm11;
 class TForm12;
+class TForm13;
 
 inline const QString kApplicationTitle = QStringLiteral("KE-LOv3.701XE");
 
@@ -59,6 +61,7 @@ public:
     TForm11& form11() { return *form11_; }
     TForm10& form10() { return *form10_; }
     TForm12& form12() { return *form12_; }
+    TForm13& form13() { return *form13_; }
 
     // The main window as the measurement windows reach it.
     MainPort mainPort();
@@ -81,6 +84,9 @@ private:
     std::unique_ptr<TForm11> form11_;
     std::unique_ptr<TForm10> form10_;
     std::unique_ptr<TForm12> form12_;
+    std::unique_ptr<TForm13> form13_;
+    // The slit and bar-chart windows' latest MTFs, for the edge window.
+    MeasuredMtfs measuredMtfs_;
     QList<QWidget*> order_;
 };
 

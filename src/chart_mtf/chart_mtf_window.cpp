@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace kelo::app {
 
@@ -58,11 +59,29 @@ QChart* makeChart(const QString& title) {
     return c;
 }
 
+// The two charts beside the image are 215 pixels wide: small type and thin
+// margins leave the plot room and the axis labels readable.
+void compact(QChart* c) {
+    QFont small = c->titleFont();
+    small.setPixelSize(10);
+    c->setTitleFont(small);
+    c->setMargins(QMargins(2, 2, 2, 2));
+    c->setBackgroundRoundness(0);
+    small.setPixelSize(9);
+    for (QAbstractAxis* a : c->axes()) {
+        a->setLabelsFont(small);
+        a->setTitleFont(small);
+    }
+}
+
 template <typename S>
 S* addSeries(QChart* chart, const char* name, const QColor& colour) {
     auto* s = new S;
     s->setObjectName(QString::fromLatin1(name));
     s->setColor(colour);
+    // The theme's white outline would hide dense markers (the 1001 points of
+    // the interpolation) behind each other's borders.
+    if constexpr (std::is_same_v<S, QScatterSeries>) s->setBorderColor(colour);
     chart->addSeries(s);
     return s;
 }
@@ -74,13 +93,11 @@ void fill(QXYSeries* s, const chart_mtf::Series& points) {
     s->replace(list);
 }
 
-// Axes fitted to what the series hold after a change.
-void refit(QChart* chart, const QString& bottomTitle = QString()) {
-    chart->createDefaultAxes();
-    if (!bottomTitle.isEmpty()) {
-        const auto axes = chart->axes(Qt::Horizontal);
-        if (!axes.isEmpty()) axes.front()->setTitleText(bottomTitle);
-    }
+// Axes fitted to what the series hold after a change. The axes are made
+// once, so their titles stay.
+void refit(QChart* chart, const QString& bottomTitle = QString(), const QString& leftTitle = QString()) {
+    refitChart(chart);
+    setAxisTitles(chart, bottomTitle, leftTitle);
 }
 
 }  // namespace
@@ -167,6 +184,8 @@ void TForm9::createControls() {
     Chart3->setObjectName(QStringLiteral("Chart3"));
     Series1 = addSeries<QScatterSeries>(Chart3, "Series1", kRed);
     Series1->setMarkerSize(3);
+    refit(Chart3, QStringLiteral("position (pixel)"), QStringLiteral("pixel value"));
+    compact(Chart3);
     Chart3View = named(new ChartView(Chart3, TabSheet1), "Chart3View", {532, 284, 215, 150});
     Chart1 = makeChart(QStringLiteral("Profile & MaxValue"));
     Chart1->setObjectName(QStringLiteral("Chart1"));
@@ -174,6 +193,8 @@ void TForm9::createControls() {
     Series2->setName(QStringLiteral("Chart Profile"));
     Series3 = addSeries<QScatterSeries>(Chart1, "Series3", kRed);
     Series3->setMarkerShape(QScatterSeries::MarkerShapeStar);
+    refit(Chart1, QStringLiteral("sample"), QStringLiteral("pixel value"));
+    compact(Chart1);
     Chart1View = named(new ChartView(Chart1, TabSheet1), "Chart1View", {532, 438, 215, 140});
     Panel10 = colourPanel(TabSheet1, "Panel10", {0, 580, 755, 6}, kLime);
 
@@ -191,6 +212,7 @@ void TForm9::createControls() {
     Series8->setMarkerShape(QScatterSeries::MarkerShapeRotatedRectangle);
     Series9 = addSeries<QLineSeries>(Chart2, "Series9", QColor(128, 0, 128));
     Series9->setPointsVisible(true);
+    refit(Chart2, QStringLiteral("sample at virtual pitch"), QStringLiteral("pixel value"));
     Chart2View = named(new ChartView(Chart2, TabSheet2), "Chart2View", {4, 4, 745, 250});
     Chart4 = makeChart(QStringLiteral("MTF"));
     Chart4->setObjectName(QStringLiteral("Chart4"));
@@ -199,7 +221,7 @@ void TForm9::createControls() {
     Series11 = addSeries<QScatterSeries>(Chart4, "Series11", kRed);
     Series11->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     Series11->setMarkerSize(5);
-    refit(Chart4, QStringLiteral("cycles/mm"));
+    refit(Chart4, QStringLiteral("cycles/mm"), QStringLiteral("MTF"));
     Chart4View = named(new ChartView(Chart4, TabSheet2), "Chart4View", {4, 258, 370, 320});
     Label1 = named(new QLabel(QStringLiteral("Data List"), TabSheet2), "Label1", {380, 258, 100, 16});
     Memo1 = named(new QPlainTextEdit(TabSheet2), "Memo1", {380, 276, 220, 300});
@@ -225,6 +247,7 @@ void TForm9::createControls() {
                                        "pitch of 0.17 pixel; fundamental of each bar group relative to the "
                                        "reference square wave."));
     Label8 = named(new QLabel(QStringLiteral("Label8"), TabSheet2), "Label8", {606, 558, 144, 16});
+    Label8->hide();  // a leftover of the form; nothing writes it
 
     connect(ScrollBarWW2, &QScrollBar::valueChanged, this, [this] { ScrollBarWW2Change(); });
     connect(ScrollBarWL2, &QScrollBar::valueChanged, this, [this] { ScrollBarWL2Change(); });

@@ -28,6 +28,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace kelo::app {
@@ -69,6 +70,9 @@ QChart* histogramChart(const QString& title, QLineSeries*& series, const char* s
     chart->addAxis(left, Qt::AlignLeft);
     series->attachAxis(bottom);
     series->attachAxis(left);
+    pinAxis(left, 0, std::numeric_limits<double>::quiet_NaN());
+    refitChart(chart);
+    setAxisTitles(chart, QStringLiteral("pixel value"), QStringLiteral("count"));
     return chart;
 }
 
@@ -249,19 +253,9 @@ void TForm12::histgraph2(const drc::Histogram& h) { fillSeries(Series1, Chart1, 
 void TForm12::fillSeries(QLineSeries* series, QChart* chart, const drc::Histogram& h) {
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(h.counts.size()));
-    std::int32_t top = 0;
-    for (std::size_t i = 0; i < h.counts.size(); ++i) {
-        points.append(QPointF(static_cast<double>(h.xOf(i)), h.counts[i]));
-        top = std::max(top, h.counts[i]);
-    }
+    for (std::size_t i = 0; i < h.counts.size(); ++i) points.append(QPointF(static_cast<double>(h.xOf(i)), h.counts[i]));
     series->replace(points);
-    const auto axes = chart->axes();
-    for (QAbstractAxis* axis : axes) {
-        if (axis->alignment() == Qt::AlignBottom)
-            axis->setRange(static_cast<double>(h.xOf(0)), static_cast<double>(h.xOf(h.counts.size() - 1)));
-        else
-            axis->setRange(0, std::max(top, 1));
-    }
+    refitChart(chart);
 }
 
 void TForm12::blurredClick() {

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 
 namespace kelo::edge_mtf {
 
@@ -39,22 +42,58 @@ constexpr double kMinSidePx = 4.0;
 constexpr const char* kBorderMessage =
     "The edge runs along the ROI's border: place the ROI so that the edge crosses its middle";
 
+// The ESF is binned over a band of the lines around the fitted edge, not
+// their whole length: a half-width of kEsfMinHalfSpanPx pixels, widened to
+// keep 10 LSF standard deviations plus margin (the Hann taper reaches zero at
+// 10 SD + 4 px, so it always lies inside). Pixels further out hold only the
+// plateaus' noise for a Gaussian-like LSF; a detector's glare beyond the band
+// (beyond 6.4 mm at 0.1 mm pitch) is not part of the measured MTF.
+constexpr int kEsfMinHalfSpanPx = 64;
+constexpr double kEsfSpanLsfSds = 10.0;
+constexpr double kEsfSpanMarginPx = 16.0;
+// The coarse edge search runs over this many lines (evenly spread) at most:
+// it only seeds the centroids' windows, which every line gets.
+constexpr int kCoarseLines = 64;
+
 // The transform's grid gets at least this many points up to Nyquist.
 constexpr int kMinGridPointsToNyquist = 128;
 constexpr double kMaxGridIntervalsToNyquist = 256;
 
 std::string fmt(double v) { return formatFloat(v); }
 
-double median(std::vector<double>& v) {
+template <typename T>
+double median(std::vector<T>& v) {
     if (v.empty()) return 0;
     const std::size_t mid = v.size() / 2;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid), v.end());
-    double m = v[mid];
+    double m = static_cast<double>(v[mid]);
     if (v.size() % 2 == 0) {
-        const double lower = *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid));
+        const double lower = static_cast<double>(*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(mid)));
         m = 0.5 * (m + lower);
     }
     return m;
+}
+
+// The same median of non-negative integers by counting, when it lies below
+// kSmallLimit (noise differences nearly always do); else by selection.
+double medianOfCounts(std::vector<std::int32_t>& v) {
+    constexpr std::int32_t kSmallLimit = 4096;
+    if (v.empty()) return 0;
+    std::vector<std::int32_t> counts(kSmallLimit, 0);
+    for (const std::int32_t d : v)
+        if (d >= 0 && d < kSmallLimit) ++counts[static_cast<std::size_t>(d)];
+    // The sorted values at `mid` and, for an even count, at mid - 1.
+    const std::size_t mid = v.size() / 2;
+    std::size_t seen = 0;
+    std::int32_t lower = -1;
+    for (std::int32_t d = 0; d < kSmallLimit; ++d) {
+        const auto c = static_cast<std::size_t>(counts[static_cast<std::size_t>(d)]);
+        if (c == 0) continue;
+        if (lower < 0 && mid >= 1 && seen + c >= mid) lower = d;  // holds index mid - 1
+        seen += c;
+        if (seen > mid) return v.size() % 2 == 0 ? 0.5 * (lower + d) : static_cast<double>(d);
+    }
+    return median(v);
 }
 
 double sinc(double x) {
@@ -245,9 +284,118 @@ LineFit fitLineRobust(std::span<const double> positions, std::span<const std::ui
     return fit;
 }
 
-EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
-                                std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
-                                std::int32_t clipLevel) {
+// The per-pixel loops over the whole ROI, built twice on x86-64: for the
+// baseline (SSE2) and for AVX2, picked at load time by the processor. They
+// are integer sums, so both give the same results.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KELO_EDGE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef KELO_EDGE_CLONES
+#define KELO_EDGE_CLONES
+#endif
+
+namespace detail {
+
+struct RowSums {
+    std::int32_t differ = 0;   // nonzero when a value differs from `first`
+    std::int32_t clipped = 0;  // values at or above the clip level
+    std::int64_t sum = 0;
+};
+
+// One row's sums, and the row added into the column block sums. All in
+// 32-bit lanes: a row of up to 32767 values below 2^16 sums without
+// overflow (wider rows take the 64-bit loop).
+KELO_EDGE_CLONES RowSums sumRow(const std::int32_t* __restrict row, std::int32_t n, std::int32_t first,
+                                std::int32_t clip, std::int32_t* __restrict block) {
+    RowSums r;
+    std::int32_t differ = 0, clipped = 0;
+    if (n <= 32767) {
+        std::int32_t sum = 0;
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::int32_t v = row[x];
+            differ |= v ^ first;
+            clipped += v >= clip;
+            sum += v;
+            block[x] += v;
+        }
+        r.sum = sum;
+    } else {
+        std::int64_t sum = 0;
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::int32_t v = row[x];
+            differ |= v ^ first;
+            clipped += v >= clip;
+            sum += v;
+            block[x] += v;
+        }
+        r.sum = sum;
+    }
+    r.differ = differ;
+    r.clipped = clipped;
+    return r;
+}
+
+// sumRow over the words themselves (first byte low unless swapped): each
+// word is read, widened, stored into `out` and summed at once.
+KELO_EDGE_CLONES RowSums decodeSumRow(const std::uint8_t* __restrict src, std::int32_t n,
+                                      std::int32_t* __restrict out, bool swap, bool sign, std::int32_t first,
+                                      std::int32_t clip, std::int32_t* __restrict block) {
+    RowSums r;
+    const auto loop = [&](auto swapped, auto isSigned, auto sum) {
+        std::int32_t differ = 0, clipped = 0;
+        for (std::int32_t x = 0; x < n; ++x) {
+            const std::uint8_t lo = src[2 * x], hi = src[2 * x + 1];
+            const auto word = static_cast<std::uint16_t>(swapped ? (lo << 8) | hi : (hi << 8) | lo);
+            const std::int32_t v =
+                isSigned ? static_cast<std::int32_t>(static_cast<std::int16_t>(word)) : static_cast<std::int32_t>(word);
+            out[x] = v;
+            differ |= v ^ first;
+            clipped += v >= clip;
+            sum += v;
+            block[x] += v;
+        }
+        r.differ = differ;
+        r.clipped = clipped;
+        r.sum = sum;
+    };
+    // As in sumRow: 32-bit row sums up to 32767 values.
+    const auto pick = [&](auto sumZero) {
+        if (swap)
+            sign ? loop(std::true_type{}, std::true_type{}, sumZero) : loop(std::true_type{}, std::false_type{}, sumZero);
+        else
+            sign ? loop(std::false_type{}, std::true_type{}, sumZero) : loop(std::false_type{}, std::false_type{}, sumZero);
+    };
+    if (n <= 32767)
+        pick(std::int32_t{0});
+    else
+        pick(std::int64_t{0});
+    return r;
+}
+
+// Total variation along a row and from it to the next. Differences of
+// values below 2^16 are summed in 32 bits over at most 32767 samples at a
+// time.
+KELO_EDGE_CLONES void rowVariation(const std::int32_t* __restrict row, const std::int32_t* __restrict next,
+                                   std::int32_t n, std::int64_t& gx, std::int64_t& gy) {
+    for (std::int32_t start = 0; start + 1 < n; start += 32767) {
+        const std::int32_t end = std::min(n - 1, start + 32767);
+        std::int32_t sx = 0, sy = 0;
+        for (std::int32_t x = start; x < end; ++x) {
+            sx += std::abs(row[x + 1] - row[x]);
+            sy += std::abs(next[x] - row[x]);
+        }
+        gx += sx;
+        gy += sy;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+void checkParams(const EdgeMtfParams& params, std::int32_t width, std::int32_t height) {
     const double pitch = params.pixelSizeMm;
     if (!(pitch > 0) || !std::isfinite(pitch)) throw UserError("The pixel size must be greater than 0");
     const double frac = params.binFraction;
@@ -257,49 +405,93 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     if (width < kMinRoiSide || height < kMinRoiSide)
         throw UserError("The ROI must be at least " + std::to_string(kMinRoiSide) + " x " +
                         std::to_string(kMinRoiSide) + " pixels");
+}
+
+// One pass over the ROI, row by row as the rows arrive (the caller may
+// still be reading the next ones): extremes, clipped pixels, the column and
+// row sums (the profile across either kind of edge) and, between every
+// fourth row and the next, the total variation along x and along y, which
+// tells a near-vertical edge (steps along x) from a near-horizontal one.
+class RoiScan {
+public:
+    RoiScan(std::int32_t width, std::int32_t height, std::int32_t clipLevel)
+        : columnSums(static_cast<std::size_t>(width), 0), rowSums(static_cast<std::size_t>(height), 0),
+          width_(width), height_(height), clipLevel_(clipLevel), blockSums_(static_cast<std::size_t>(width), 0) {}
+
+    // Row y; row y - 1 must still be at row - width.
+    void add(const std::int32_t* row, int y) {
+        if (y == 0) first_ = row[0];
+        finish(detail::sumRow(row, width_, first_, clipLevel_, blockSums_.data()), row, y);
+    }
+
+    // Row y from its words at `src`, decoded into `row` on the way.
+    void addWords(const std::uint8_t* src, PixelDecoding decoding, std::int32_t* row, int y) {
+        if (y == 0) first_ = decodeWord(src[0], src[1], decoding);
+        finish(detail::decodeSumRow(src, width_, row, decoding.swap, decoding.sign, first_, clipLevel_, blockSums_.data()),
+               row, y);
+    }
+
+    bool uniform = true;
+    std::int64_t gx = 0, gy = 0;
+    std::int64_t clippedPixels = 0;
+    std::vector<std::int64_t> columnSums, rowSums;
+
+private:
+    void finish(const detail::RowSums& r, const std::int32_t* row, int y) {
+        rowSums[static_cast<std::size_t>(y)] = r.sum;
+        uniform = uniform && r.differ == 0;
+        clippedPixels += r.clipped;
+        if ((y + 1) % kColumnBlock == 0 || y + 1 == height_) {
+            for (int x = 0; x < width_; ++x) columnSums[static_cast<std::size_t>(x)] += blockSums_[static_cast<std::size_t>(x)];
+            std::fill(blockSums_.begin(), blockSums_.end(), 0);
+        }
+        if (y % 4 == 1) detail::rowVariation(row - width_, row, width_, gx, gy);
+    }
+
+    // Column sums gather in 32 bits over blocks of rows (|value| < 2^16, so
+    // a block of 2^14 rows cannot overflow; 32-bit lanes vectorise twice as
+    // wide) and go into the 64-bit totals at the end of each block.
+    static constexpr int kColumnBlock = 1 << 14;
+    std::int32_t width_, height_, clipLevel_;
+    std::int32_t first_ = 0;
+    std::vector<std::int32_t> blockSums_;
+};
+
+EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
+                             std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
+                             std::int32_t clipLevel, const RoiScan& scan);
+
+}  // namespace
+
+EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
+                                std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
+                                std::int32_t clipLevel) {
+    checkParams(params, width, height);
     if (values.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("measureEdgeMtfRoi: values do not match the size");
+    RoiScan scan(width, height, clipLevel);
+    for (int y = 0; y < height; ++y) scan.add(values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), y);
+    return measureScanned(values, width, height, left, top, params, clipLevel, scan);
+}
 
+namespace {
+
+EdgeMtfResult measureScanned(std::span<const std::int32_t> values, std::int32_t width, std::int32_t height,
+                             std::int32_t left, std::int32_t top, const EdgeMtfParams& params,
+                             std::int32_t clipLevel, const RoiScan& scan) {
+    const double pitch = params.pixelSizeMm;
+    const double frac = params.binFraction;
     EdgeMtfResult res;
     res.pixelSizeMm = pitch;
     res.binFraction = frac;
     res.window = params.window;
     res.clipLevel = clipLevel;
     res.nyquist = 1.0 / (2.0 * pitch);
-
-    // One pass: extremes, clipped pixels, the column and row sums (the
-    // profile across either kind of edge) and, on every fourth row, the
-    // total variation along x and along y, which tells a near-vertical edge
-    // (steps along x) from a near-horizontal one.
-    std::int32_t vmin = values[0], vmax = values[0];
-    std::int64_t gx = 0, gy = 0;
-    std::vector<std::int64_t> columnSums(static_cast<std::size_t>(width), 0), rowSums(static_cast<std::size_t>(height), 0);
-    for (int y = 0; y < height; ++y) {
-        const std::int32_t* row = values.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        std::int64_t rowSum = 0;
-        std::int32_t lo = row[0], hi = row[0];
-        std::int64_t clipped = 0;
-        for (int x = 0; x < width; ++x) {
-            const std::int32_t v = row[x];
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            clipped += v >= clipLevel;
-            rowSum += v;
-            columnSums[static_cast<std::size_t>(x)] += v;
-        }
-        vmin = std::min(vmin, lo);
-        vmax = std::max(vmax, hi);
-        res.clippedPixels += clipped;
-        rowSums[static_cast<std::size_t>(y)] = rowSum;
-        if (y % 4 == 0 && y + 1 < height) {
-            const std::int32_t* next = row + width;
-            for (int x = 0; x + 1 < width; ++x) {
-                gx += std::abs(row[x + 1] - row[x]);
-                gy += std::abs(next[x] - row[x]);
-            }
-        }
-    }
-    if (vmin == vmax) throw UserError("The ROI is uniform: there is no edge in it");
+    res.clippedPixels = scan.clippedPixels;
+    const std::int64_t gx = scan.gx, gy = scan.gy;
+    const std::vector<std::int64_t>& columnSums = scan.columnSums;
+    const std::vector<std::int64_t>& rowSums = scan.rowSums;
+    if (scan.uniform) throw UserError("The ROI is uniform: there is no edge in it");
     const bool vertical = gx >= gy;
     res.orientation = vertical ? EdgeOrientation::Vertical : EdgeOrientation::Horizontal;
 
@@ -323,12 +515,12 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     // cancel the edge (up to its tilt), leaving twice the pixel variance;
     // the median of their magnitudes ignores the few that cross the edge.
     {
-        std::vector<double> diffs;
+        std::vector<std::int32_t> diffs;
         const std::size_t total = static_cast<std::size_t>(L - 1) * static_cast<std::size_t>(P);
         const std::size_t stride = std::max<std::size_t>(1, total / 8000);
         diffs.reserve(total / stride + 1);
         for (std::size_t i = 0; i < total; i += stride) diffs.push_back(std::abs(lines.data[i + P] - lines.data[i]));
-        res.noiseSd = kMadToSd * median(diffs) / std::numbers::sqrt2;
+        res.noiseSd = kMadToSd * medianOfCounts(diffs) / std::numbers::sqrt2;
     }
 
     // The profile averaged over the lines: the step between its ends is the
@@ -371,41 +563,65 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
         throw UserError("No edge found in the ROI: its two sides differ by " + fmt(contrast) +
                         ", less than twice the noise (" + fmt(res.noiseSd) + ")");
 
+    // Where the edge can be: the line-averaged profile is the mean of every
+    // line's step, so it leaves its end levels where the first line's edge
+    // lies and reaches the other where the last one's does. The coarse
+    // search looks there, with two boxes and 4 samples to spare.
+    int searchFrom = box, searchTo = P - box;
+    {
+        const double off = 0.01 * contrast + 3 * profileNoise;
+        int first = 0, last = P - 1;
+        while (first < P - 1 && sign * (profile[static_cast<std::size_t>(first)] - lo) <= off) ++first;
+        while (last > 0 && sign * (hi - profile[static_cast<std::size_t>(last)]) <= off) --last;
+        if (first <= last) {
+            searchFrom = std::max(box, first - 2 * box - 4);
+            searchTo = std::min(P - box, last + 2 * box + 4);
+        }
+    }
+
     // Coarse positions: the largest difference of box sums of b samples
-    // either side, with the edge's polarity.
+    // either side, with the edge's polarity, on every `coarseStep`-th line
+    // (the others stay invalid; the fit is over the line index all the same).
     std::vector<double> coarse(static_cast<std::size_t>(L), 0.0);
     std::vector<std::uint8_t> valid(static_cast<std::size_t>(L), 0);
-    for (int l = 0; l < L; ++l) {
+    const int coarseStep = std::max(1, L / kCoarseLines);
+    int coarseCount = 0;
+    for (int l = coarseStep / 2; l < L; l += coarseStep) {
+        ++coarseCount;
         const std::int32_t* v = lines.line(l);
         std::int64_t leftSum = 0, rightSum = 0;
         for (int k = 0; k < box; ++k) {
-            leftSum += v[k];
-            rightSum += v[box + k];
+            leftSum += v[searchFrom - box + k];
+            rightSum += v[searchFrom + k];
         }
-        double best = -1, bestAt = 0;
-        for (int x = box;; ++x) {
-            const double s = sign * static_cast<double>(rightSum - leftSum);
+        // In integers: the step with the edge's polarity.
+        const std::int64_t polarity = sign > 0 ? 1 : -1;
+        std::int64_t best = std::numeric_limits<std::int64_t>::min();
+        int bestX = searchFrom;
+        for (int x = searchFrom;; ++x) {
+            const std::int64_t s = polarity * (rightSum - leftSum);
             if (s > best) {
                 best = s;
-                bestAt = x - 0.5;
+                bestX = x;
             }
-            if (x + box >= P) break;
+            if (x + box >= P || x >= searchTo) break;
             leftSum += v[x] - v[x - box];
             rightSum += v[x + box] - v[x];
         }
-        coarse[static_cast<std::size_t>(l)] = bestAt;
-        valid[static_cast<std::size_t>(l)] = best > 0.1 * contrast * box;
+        coarse[static_cast<std::size_t>(l)] = bestX - 0.5;
+        valid[static_cast<std::size_t>(l)] = static_cast<double>(best) > 0.1 * contrast * box;
     }
     const LineFit coarseFit = fitLineRobust(coarse, valid, 0.5);
-    const auto needLines = [&](const LineFit& fit, const std::vector<std::uint8_t>& ok) {
+    // At least half the lines looked at, and 8, must lie on the line.
+    const auto needLines = [&](const LineFit& fit, const std::vector<std::uint8_t>& ok, int lookedAt) {
         int used = 0;
         for (int l = 0; l < L; ++l) used += ok[static_cast<std::size_t>(l)] && fit.inlier[static_cast<std::size_t>(l)];
-        if (used < std::max(8, L / 2))
+        if (used < std::max(8, lookedAt / 2))
             throw UserError("No straight edge found in the ROI: only " + std::to_string(used) + " of " +
-                            std::to_string(L) + " lines cross it on a straight line");
+                            std::to_string(lookedAt) + " lines cross it on a straight line");
         return used;
     };
-    needLines(coarseFit, valid);
+    needLines(coarseFit, valid, coarseCount);
     if (coarseFit.scale > std::max(2.0, P / 10.0))
         throw UserError("No straight edge found in the ROI: the edge positions of its lines scatter by " +
                         fmt(coarseFit.scale) + " pixels");
@@ -430,7 +646,7 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     const int halfWindow = std::clamp(static_cast<int>(std::ceil(4 * lsfSd + 3)), 4, std::max(4, P / 2));
     if (halfWindow != firstWindow) centroids(halfWindow);
     const LineFit fit = fitLineRobust(fine, fineValid, 0.02);
-    res.linesUsed = needLines(fit, fineValid);
+    res.linesUsed = needLines(fit, fineValid, L);
 
     const double slope = fit.slope;
     const double angle = std::atan(slope) * 180.0 / kPi;
@@ -459,25 +675,36 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     // distance from the fitted edge, measured along the edge's normal in
     // pixels, rounded to the bin width. Lines the fit rejected (defects,
     // dust) stay out.
-    const int halfBins = static_cast<int>(std::floor(sidePx / frac));
+    const double bandPx = std::max<double>(kEsfMinHalfSpanPx, kEsfSpanLsfSds * lsfSd + kEsfSpanMarginPx);
+    const int halfBins = static_cast<int>(std::floor(std::min(sidePx, bandPx) / frac));
     const int nBins = 2 * halfBins + 1;
-    std::vector<double> sum(static_cast<std::size_t>(nBins), 0.0);
+    // Sums of values in integers (exact), of bin coordinates in double; the
+    // mean offset from the bin's start is taken at the end.
+    std::vector<std::int64_t> sum(static_cast<std::size_t>(nBins), 0);
     std::vector<double> offset(static_cast<std::size_t>(nBins), 0.0);
     std::vector<std::int32_t> count(static_cast<std::size_t>(nBins), 0);
     const double inc = cosA / frac;
+    const auto nBinsU = static_cast<std::size_t>(nBins);
     for (const int l : used) {
         const std::int32_t* v = lines.line(l);
-        // Bin coordinate of sample x, shifted so that bin 0 starts at 0; the
-        // samples from the first inside the bins on.
+        // Bin coordinate of sample x, shifted so that bin 0 starts at 0. It
+        // rises with x, so the samples inside the bins are one run
+        // [x0, x1), found before the loop (the estimates by division are
+        // set right against the very expression the loop uses).
         const double start = -fit.at(l) * inc + halfBins + 0.5;
-        const int x0 = std::max(0, static_cast<int>(std::ceil(-start / inc)));
-        for (int x = x0; x < P; ++x) {
-            const double t = start + x * inc;
-            if (t < 0) continue;  // rounding at the first sample
-            const auto k = static_cast<std::size_t>(t);
-            if (k >= static_cast<std::size_t>(nBins)) break;
+        const auto binOf = [&](int x) { return start + x * inc; };
+        int x0 = std::clamp(static_cast<int>(std::ceil(-start / inc)), 0, P);
+        while (x0 < P && binOf(x0) < 0) ++x0;
+        while (x0 > 0 && binOf(x0 - 1) >= 0) --x0;
+        int x1 = std::clamp(static_cast<int>(std::ceil((nBins - start) / inc)), x0, P);
+        while (x1 > x0 && static_cast<std::size_t>(binOf(x1 - 1)) >= nBinsU) --x1;
+        while (x1 < P && static_cast<std::size_t>(binOf(x1)) < nBinsU) ++x1;
+        for (int x = x0; x < x1; ++x) {
+            const double t = binOf(x);
+            // 0 <= t < nBins here: the plain int conversion is enough.
+            const auto k = static_cast<std::size_t>(static_cast<int>(t));
             sum[k] += v[x];
-            offset[k] += t - static_cast<double>(k);
+            offset[k] += t;
             ++count[k];
         }
     }
@@ -492,8 +719,8 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
             ++res.emptyBins;
             continue;
         }
-        esf[uk] = sum[uk] / count[uk];
-        offset[uk] = offset[uk] / count[uk] - 0.5;
+        esf[uk] = static_cast<double>(sum[uk]) / count[uk];
+        offset[uk] = offset[uk] / count[uk] - k - 0.5;
         if (lastFilled < 0) {
             for (int j = 0; j < k; ++j) esf[static_cast<std::size_t>(j)] = esf[uk];
         } else {
@@ -552,6 +779,18 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
             if (std::abs(centre - halfBins) <= zone) continue;
             const double level = centre < halfBins ? eLo : eHi;
             if (std::fabs(run / smooth - level) > kSecondEdgeEsfFraction * step)
+                throw UserError("The ROI holds more than one edge: place it over a single edge");
+        }
+        // Beyond the band nothing was binned: there the line-averaged profile
+        // (the samples every line has beyond its band) must stay at the
+        // ESF's end levels too, or another step lies further out.
+        const double reach = halfBins * frac / cosA;  // along the lines
+        const double eMin = std::min(eFirst, eLast), eMax = std::max(eFirst, eLast);
+        const double tolerance = kSecondEdgeEsfFraction * step + 5 * profileNoise;
+        for (int x = 0; x < P; ++x) {
+            const bool before = x < eMin - reach, after = x > eMax + reach;
+            if (!before && !after) continue;
+            if (std::fabs(profile[static_cast<std::size_t>(x)] - (before ? eLo : eHi)) > tolerance)
                 throw UserError("The ROI holds more than one edge: place it over a single edge");
         }
     }
@@ -680,7 +919,10 @@ EdgeMtfResult measureEdgeMtfRoi(std::span<const std::int32_t> values, std::int32
     return res;
 }
 
+}  // namespace
+
 EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, const EdgeMtfParams& params) {
+    requireMeasurable(store);
     if (!(params.pixelSizeMm > 0) || !std::isfinite(params.pixelSizeMm))
         throw UserError("The pixel size must be greater than 0");
     const EdgeRoi& roi = params.roi;
@@ -697,15 +939,19 @@ EdgeMtfResult measureEdgeMtf(const ImageStore& store, PixelDecoding decoding, co
     if (bottom >= store.rowsAvailable() || store.bytesPerPixel != 2)
         throw UserError("The file holds no pixel data for part of the ROI");
 
-    std::vector<std::int32_t> values(static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height));
-    std::size_t i = 0;
-    for (std::int64_t y = top; y <= bottom; ++y) {
-        const std::uint8_t* src = store.fileStream.data() + store.wordOffset(left, y);
-        for (std::int32_t x = 0; x < roi.width; ++x, src += 2) values[i++] = decodeWord(src[0], src[1], decoding);
-    }
+    // The words straight into the plane (not zeroed first: every element is
+    // written), each row scanned while it is still in the cache.
+    const std::size_t count = static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height);
+    const auto values = std::make_unique_for_overwrite<std::int32_t[]>(count);
     const std::int32_t clip = params.clipLevel ? *params.clipLevel : (decoding.sign ? 32767 : 65535);
-    return measureEdgeMtfRoi(values, roi.width, roi.height, static_cast<std::int32_t>(left),
-                             static_cast<std::int32_t>(top), params, clip);
+    checkParams(params, roi.width, roi.height);
+    RoiScan scan(roi.width, roi.height, clip);
+    std::int32_t* out = values.get();
+    for (std::int64_t y = top; y <= bottom; ++y, out += roi.width) {
+        scan.addWords(store.fileStream.data() + store.wordOffset(left, y), decoding, out, static_cast<int>(y - top));
+    }
+    return measureScanned({values.get(), count}, roi.width, roi.height, static_cast<std::int32_t>(left),
+                          static_cast<std::int32_t>(top), params, clip, scan);
 }
 
 namespace {

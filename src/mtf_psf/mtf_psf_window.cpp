@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kelo::app {
 
@@ -60,16 +61,6 @@ QPlainTextEdit* memo(const char* name) {
     return m;
 }
 
-
-// Axis limits around [lo, hi]; a single value gets a unit span around it so
-// the points are not drawn on the frame.
-void fitAxis(QValueAxis* axis, double lo, double hi) {
-    if (!(lo < hi)) {
-        lo -= 1.0;
-        hi += 1.0;
-    }
-    axis->setRange(lo, hi);
-}
 
 QLineSeries* lineSeries(const char* name, const QColor& colour, const QString& title = QString()) {
     auto* s = new QLineSeries;
@@ -249,6 +240,8 @@ void TForm2::createCharts() {
     lsfChart->addAxis(lsfAxisY_, Qt::AlignLeft);
     Series1->attachAxis(lsfAxisX_);
     Series1->attachAxis(lsfAxisY_);
+    refitChart(lsfChart);
+    setAxisTitles(lsfChart, QStringLiteral("position (mm)"), QStringLiteral("LSF (pixel value)"));
     Chart1 = new ChartView(lsfChart);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->installEventFilter(this);
@@ -267,6 +260,11 @@ void TForm2::createCharts() {
     mtfChart->addAxis(mtfAxisY_, Qt::AlignLeft);
     Series2->attachAxis(mtfAxisX_);
     Series2->attachAxis(mtfAxisY_);
+    const double free = std::numeric_limits<double>::quiet_NaN();
+    pinAxis(mtfAxisX_, free, 5);
+    pinAxis(mtfAxisY_, 0, free);
+    refitChart(mtfChart);
+    setAxisTitles(mtfChart, QStringLiteral("cycles/mm"), QStringLiteral("MTF"));
     Chart2 = new ChartView(mtfChart);
     Chart2->setObjectName(QStringLiteral("Chart2"));
 
@@ -304,6 +302,9 @@ void TForm2::createCharts() {
             marker->setFont(f);
         });
     }
+    pinAxis(changeAxisX_, 1, free);
+    refitChart(changeChart);
+    setAxisTitles(changeChart, QStringLiteral("summed lines"), QStringLiteral("cycles/mm, MTF"));
     Chart3 = new ChartView(changeChart);
     Chart3->setObjectName(QStringLiteral("Chart3"));
 
@@ -469,8 +470,10 @@ void TForm2::ShowGridStatistics(int firstCol, int lastCol, int firstRow, int las
         EditSD->setText(qs(formatFloat(s.sd)));
         EditMax->setText(QString::number(s.max));
         EditMin->setText(QString::number(s.min));
-        EditWork2->setText(QString::number(state_.maxSignalX + 127));
-        EditWork1->setText(QString::number(state_.maxSignalY + 127));
+        // Where the maximum lies in the image (columns and rows from 0), not
+        // its grid index: the grid starts at the ROI's corner.
+        EditWork2->setText(QString::number(grid_.left + state_.maxSignalX - 1));
+        EditWork1->setText(QString::number(grid_.top + state_.maxSignalY - 1));
     });
 }
 
@@ -553,24 +556,20 @@ void TForm2::calculate() {
 void TForm2::showChangeSeries() {
     // The three series always show the table as it stands (they are emptied
     // before the points are added, whichever page is showing).
+    // An entry no calculation wrote still holds L = 0: drawing it would add a
+    // false point at (0, 0) and a line to it.
     QList<QPointF> freq, maxMtf, mtf02;
-    double maxX = 1, minY = 0, maxY = 0;
     for (std::size_t l = 1; l < state_.changeTable.size(); ++l) {
         const mtf_psf::ChangeEntry& e = state_.changeTable[l];
+        if (e.lines < 1) continue;
         freq.append(QPointF(e.lines, e.maxFreq));
         maxMtf.append(QPointF(e.lines, e.maxMtf));
         mtf02.append(QPointF(e.lines, e.mtf02));
-        if (e.lines >= 1) {
-            maxX = std::max(maxX, e.lines);
-            minY = std::min({minY, e.maxFreq, e.maxMtf, e.mtf02});
-            maxY = std::max({maxY, e.maxFreq, e.maxMtf, e.mtf02});
-        }
     }
     Series3->replace(freq);
     Series4->replace(maxMtf);
     Series5->replace(mtf02);
-    changeAxisX_->setRange(1, std::max(maxX, 2.0));
-    fitAxis(changeAxisY_, minY, maxY);
+    Chart3->refit();
 }
 
 void TForm2::ButtonDrawGClick() {}
@@ -597,16 +596,10 @@ void TForm2::plotCurve(const mtf_psf::Plot& plot, int page) {
     const QList<QPointF> points = pointsOf(plot);
     if (page == PageLsf) {
         Series1->replace(points);
-        if (!plot.x.empty()) {
-            const auto [lo, hi] = std::minmax_element(plot.y.begin(), plot.y.end());
-            fitAxis(lsfAxisX_, plot.x.front(), plot.x.back());
-            fitAxis(lsfAxisY_, *lo, *hi);
-        }
+        Chart1->refit();
     } else {
         Series2->replace(points);
-        double top = 1;
-        for (double y : plot.y) top = std::max(top, y);
-        mtfAxisY_->setRange(0, top);
+        Chart2->refit();
     }
     Edit1->setText(qs(formatFloat(plot.f50)));
     Edit2->setText(qs(formatFloat(plot.f10)));

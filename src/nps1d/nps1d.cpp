@@ -411,9 +411,9 @@ std::string resultList(const Nps1dResult& r, const std::string& fileName, double
     return text;
 }
 
-std::string smoothList(const Nps1dResult& r, const std::string& fileName, double samplingPitchMm) {
-    std::string text = "cycles/mm             \t" + fileName + kCrLf;
+std::vector<long double> smoothedBins(const Nps1dResult& r) {
     const std::int32_t half = r.length / 2;
+    std::vector<long double> out(static_cast<std::size_t>(std::max(half, 0)));
     const auto mean = [&](std::int32_t from, std::int32_t to) {
         long double s = 0;
         for (std::int32_t k = from; k <= to; ++k) s += r.nps[static_cast<std::size_t>(k)];
@@ -433,8 +433,16 @@ std::string smoothList(const Nps1dResult& r, const std::string& fileName, double
             v = mean(1, 6);
         else
             v = mean(i - 3, i + 4);
-        text += tsvLine({num(frequency(i, r.length, samplingPitchMm)), num(v)});
+        out[static_cast<std::size_t>(i)] = v;
     }
+    return out;
+}
+
+std::string smoothList(const Nps1dResult& r, const std::string& fileName, double samplingPitchMm) {
+    std::string text = "cycles/mm             \t" + fileName + kCrLf;
+    const std::vector<long double> v = smoothedBins(r);
+    for (std::int32_t i = 1; i <= r.length / 2 - 1; ++i)
+        text += tsvLine({num(frequency(i, r.length, samplingPitchMm)), num(v[static_cast<std::size_t>(i)])});
     return text;
 }
 

@@ -120,6 +120,10 @@ std::string resultList(const Nps1dResult& r, const std::string& fileName, double
 // lines unsmoothed.
 std::string smoothList(const Nps1dResult& r, const std::string& fileName, double samplingPitchMm);
 
+// The values smoothList writes, by bin: entries 1 .. s/2 - 1 (entry 0 unused;
+// empty when s < 4).
+std::vector<long double> smoothedBins(const Nps1dResult& r);
+
 // Parameters the window proposes for a region of roiWidth x roiHeight.
 struct ParameterSet {
     std::int32_t roiX = 0, roiY = 0;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kelo::app {
 
@@ -66,6 +67,43 @@ void paintLine(QImage& canvas, const nps1d::PlotLine& line) {
 void fillBlack(PictureWidget* picture) {
     picture->canvas().fill(Qt::black);
     picture->update();
+}
+
+// Grey of the profile picture's axes, apart from every pen colour.
+const QColor kAxisGrey(150, 150, 150);
+
+// Ticks and values of the profile picture's scale, set by the first profile
+// after "Clear": pixel value up the left edge, sample number along the
+// bottom, at round steps. The curves are drawn over them.
+void paintProfileAxes(QImage& canvas, const nps1d::ProfilePlotState& scale, std::size_t samples) {
+    if (canvas.isNull() || samples == 0) return;
+    const int w = canvas.width(), h = canvas.height();
+    QPainter painter(&canvas);
+    painter.setPen(QPen(kAxisGrey, 1));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    const double lo = scale.min, hi = scale.max;
+    if (hi > lo) {
+        const double step = niceStep(lo, hi, 6);
+        const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+        for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) {
+            const int y = static_cast<int>(std::lround(h - h * (v - lo) / (hi - lo)));
+            painter.drawLine(0, y, 6, y);
+            painter.drawText(QRect(8, y - 7, 90, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::number(std::abs(v) < step * 1e-9 ? 0.0 : v, 'f', decimals));
+        }
+    }
+    painter.drawText(QRect(8, 2, 200, 14), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("pixel value"));
+    const double xStep = std::max(1.0, niceStep(0, static_cast<double>(samples), 8));
+    for (double k = 0; k <= static_cast<double>(samples) + 1e-9; k += xStep) {
+        const int x = static_cast<int>(std::lround(w * k / static_cast<double>(samples)));
+        painter.drawLine(x, h - 1, x, h - 7);
+        painter.drawText(QRect(x - 30, h - 22, 60, 14), Qt::AlignHCenter | Qt::AlignBottom,
+                         QString::number(static_cast<long long>(k)));
+    }
+    painter.drawText(QRect(w - 210, h - 38, 200, 14), Qt::AlignRight | Qt::AlignBottom,
+                     QStringLiteral("sample along the profile"));
 }
 
 }  // namespace
@@ -181,6 +219,15 @@ void TForm3::createControls() {
     Chart1->addAxis(Chart1Left, Qt::AlignLeft);
     Series1->attachAxis(Chart1Bottom);
     Series1->attachAxis(Chart1Left);
+    Series2 = new QLineSeries;
+    Series2->setObjectName(QStringLiteral("Series2"));
+    Series2->setColor(QColor(0, 0, 255));
+    Chart1->addSeries(Series2);
+    Series2->attachAxis(Chart1Bottom);
+    Series2->attachAxis(Chart1Left);
+    pinAxis(Chart1Bottom, 0, std::numeric_limits<double>::quiet_NaN());
+    refitChart(Chart1);
+    setAxisTitles(Chart1, QStringLiteral("cycles/mm"), QStringLiteral("NPS (mm²)"));
     Chart1View = named(new ChartView(Chart1, TabSheetNps), "Chart1View", {370, 4, 365, 280});
 
     MemoWS = named(new QPlainTextEdit(TabSheetNps), "MemoWS", {4, 290, 500, 215});
@@ -255,6 +302,11 @@ void TForm3::RadioGroupXYClick() {
     const QString hx = EditShftX->text();
     EditShftX->setText(EditShftY->text());
     EditShftY->setText(hx);
+}
+
+void TForm3::fieldOfViewLoaded(const QString& fov) {
+    EditFOV->setText(fov);
+    takenFov_ = fov;
 }
 
 void TForm3::launch(const MainPort& port) {
@@ -389,6 +441,8 @@ void TForm3::DrawProfile(std::span<const double> profile) {
     const nps1d::PlotLine line =
         nps1d::drawProfileLine(profilePlot_, profile, ImagePrfl->canvas().width(), ImagePrfl->canvas().height());
     paintLine(ImagePrfl->canvas(), line);
+    // The first profile after "Clear" set the scale: show it.
+    if (profilePlot_.drawCount == 1) paintProfileAxes(ImagePrfl->canvas(), profilePlot_, profile.size());
     ImagePrfl->update();
 }
 
@@ -406,9 +460,9 @@ void TForm3::DrawWS() {
 
 void TForm3::graph() {
     if (!result_) return;
-    const double fov = parseFloat(str(EditFOV));
-    const std::int32_t xMatrix = parseInt(str(EditXMtrx));
-    const double pitch = divChecked(fov, static_cast<double>(xMatrix));
+    // The frequencies of the pitch the calculation used: the FOV box may be
+    // empty or left from another image.
+    const double pitch = result_->pitchMm;
     const std::int32_t s = result_->length;
     const double span = static_cast<double>(s) * pitch;
     if (span == 0) throw UserError("Division by zero");
@@ -418,19 +472,8 @@ void TForm3::graph() {
         if (v > 0) points << QPointF(k / span, v);
     }
     Series1->replace(points);
-    if (points.isEmpty()) return;
-    double lo = points.first().y(), hi = lo, right = 0;
-    for (const QPointF& pt : points) {
-        lo = std::min(lo, pt.y());
-        hi = std::max(hi, pt.y());
-        right = std::max(right, pt.x());
-    }
-    if (lo == hi) {
-        lo /= 10;
-        hi *= 10;
-    }
-    Chart1Bottom->setRange(0, right);
-    Chart1Left->setRange(lo, hi);
+    Series2->clear();  // a smoothed curve belongs to the calculation before
+    refitChart(Chart1);
 }
 
 void TForm3::ButtonResultClick() {
@@ -452,13 +495,28 @@ void TForm3::ButtonSmoothClick() {
         MemoWS->clear();
         memoText_.clear();
         const std::string fileName = mainBoxes(port_).editFileName;
-        const double fov = parseFloat(str(EditFOV));
-        const std::int32_t xMatrix = parseInt(str(EditXMtrx));
-        const double pitch = divChecked(fov, static_cast<double>(xMatrix));
+        // The list's frequencies are those of the calculation it smooths;
+        // before any, those of the FOV box.
+        double pitch = 0;
+        if (result_) {
+            pitch = result_->pitchMm;
+        } else {
+            const double fov = parseFloat(str(EditFOV));
+            const std::int32_t xMatrix = parseInt(str(EditXMtrx));
+            pitch = divChecked(fov, static_cast<double>(xMatrix));
+        }
         if (port_.store) port_.store->samplingPitch = pitch;
         const nps1d::Nps1dResult empty;
         memoText_ = nps1d::smoothList(result_ ? *result_ : empty, fileName, pitch);
         MemoWS->setPlainText(lfText(memoText_));
+        if (!result_) return;
+        const std::vector<long double> smooth = nps1d::smoothedBins(*result_);
+        QList<QPointF> points;
+        for (std::size_t i = 1; i < smooth.size(); ++i)
+            if (smooth[i] > 0)
+                points << QPointF(static_cast<double>(i) / (result_->length * pitch), static_cast<double>(smooth[i]));
+        Series2->replace(points);
+        refitChart(Chart1);
     });
 }
 

@@ -51,6 +51,9 @@ public:
     // when the region size changed, and shows the window. A text that does
     // not convert is reported and the window is not shown.
     void launch(const MainPort& port);
+    // A load in the main window set the field of view (empty when no pitch
+    // is known): it replaces the box's, which belonged to the image before.
+    void fieldOfViewLoaded(const QString& fov);
 
     // Controls (objectName = member name).
     QLineEdit* EditROIX = nullptr;
@@ -83,6 +86,7 @@ public:
     ChartView* Chart1View = nullptr;
     QChart* Chart1 = nullptr;
     QLineSeries* Series1 = nullptr;
+    QLineSeries* Series2 = nullptr;  // "Smooth": the smoothed curve beside Series1
     QLogValueAxis* Chart1Left = nullptr;
     QValueAxis* Chart1Bottom = nullptr;
     QPlainTextEdit* MemoWS = nullptr;

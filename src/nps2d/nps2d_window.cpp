@@ -98,7 +98,8 @@ void TForm10::createControls() {
                               {QStringLiteral("ModalityNormal"), QStringLiteral("ModalityLinear"),
                                QStringLiteral("ModalityNonLinear"), QStringLiteral("ModalityConstant")},
                               Qt::Vertical, this);
-    named(Modality, "Modality", {8, 184, 240, 70});
+    named(Modality, "Modality", {8, 184, 246, 70});
+    Modality->setColumns(2);
     Modality->setItemIndex(0);
     caption(this, {8, 258, 120, 16}, QStringLiteral("characteristic slope"));
     Edit1 = edit(this, "Edit1", {132, 256, 70, 20}, QStringLiteral("1024"));
@@ -182,6 +183,10 @@ void TForm10::createControls() {
         s->attachAxis(Chart2Bottom);
         s->attachAxis(Chart2Left);
     }
+    // The profile is the segment's middle row: columns 0..255.
+    pinAxis(Chart2Bottom, 0, 255);
+    refitChart(Chart2);
+    setAxisTitles(Chart2, QStringLiteral("column (pixel)"), QStringLiteral("pixel value"));
     Chart2View = named(new ChartView(Chart2, TabSheetProfile), "Chart2View", {524, 324, 262, 260});
 
     Chart1 = new QChart;
@@ -212,6 +217,9 @@ void TForm10::createControls() {
         s->attachAxis(Chart1Left);
     }
     Chart1->legend()->show();
+    pinAxis(Chart1Bottom, 0, std::numeric_limits<double>::quiet_NaN());
+    refitChart(Chart1);
+    setAxisTitles(Chart1, QStringLiteral("cycles/mm"), QStringLiteral("NPS (mm²)"));
     Chart1View = named(new ChartView(Chart1, TabSheetWS), "Chart1View", {4, 4, 520, 330});
     auto* hLabel = caption(TabSheetWS, {530, 40, 100, 16}, QStringLiteral("h-direction"));
     hLabel->setStyleSheet(QStringLiteral("color: blue"));
@@ -508,20 +516,12 @@ void TForm10::calculate() {
     Memo1->setPlainText(qs(memoText_));
     Series1->clear();
     Series4->clear();
-    double lo = std::numeric_limits<double>::max(), hi = 0, fmax = 0;
     for (int b = 1; b <= nps2d::kReportedBins; ++b) {
         const nps2d::NpsRow& r = state_.npsTable[static_cast<std::size_t>(b)];
         Series1->append(r.freq, r.npsH);
         Series4->append(r.freq, r.npsV);
-        for (double v : {r.npsH, r.npsV})
-            if (v > 0) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
-        fmax = std::max(fmax, r.freq);
     }
-    Chart1Bottom->setRange(0, fmax);
-    if (hi > 0) Chart1Left->setRange(lo / 2, hi * 2);
+    refitChart(Chart1);
     Memo1->show();
 }
 
@@ -542,20 +542,13 @@ void TForm10::afterDetrend(const nps2d::Nps2dState& s, bool testRun) {
     Series3->clear();
     Series2->clear();
     QList<QPointF> trend, data;
-    double lo = std::numeric_limits<double>::max(), hi = std::numeric_limits<double>::lowest();
     for (int x = 0; x < nps2d::kSegmentSide; ++x) {
         trend.append({double(x), s.segmentTrend.at(x, 128)});
         data.append({double(x), s.segmentData.at(x, 128)});
-        for (double v : {s.segmentTrend.at(x, 128), s.segmentData.at(x, 128)})
-            if (std::isfinite(v)) {
-                lo = std::min(lo, v);
-                hi = std::max(hi, v);
-            }
     }
     Series3->replace(trend);
     Series2->replace(data);
-    Chart2Bottom->setRange(0, 255);
-    if (lo <= hi) Chart2Left->setRange(lo, hi > lo ? hi : lo + 1);
+    refitChart(Chart2);
     // Let the views show the segment while the next one is worked on.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

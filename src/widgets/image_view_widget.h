@@ -71,6 +71,9 @@ public:
     // mouse move).
     void endWindowDrag() { windowDragging_ = false; }
     void releasePan() { pan_.release(); }
+    // A load moved the boxes: a frame held by a press that never saw its
+    // release is let go.
+    void releaseRoiDrag() { roiDrag_.release(); }
 
     // The ROI frame as last set by "ROI" or a corner drag.
     const RoiFrame& roiFrame() const { return roiFrame_; }

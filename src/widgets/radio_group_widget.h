@@ -21,6 +21,8 @@ public:
     int itemIndex() const;
     void setItemIndex(int index);
     QRadioButton* item(int index) const;
+    // Lays the items out row by row in `columns` columns (1 = one column).
+    void setColumns(int columns);
 
 signals:
     // The user clicked item `index`.

@@ -10,6 +10,7 @@
 #include "app/window_set.h"
 #include "chart_mtf/chart_mtf_window.h"
 #include "drc/drc_window.h"
+#include "edge_mtf/edge_mtf_window.h"
 #include "mtf_psf/mtf_psf_window.h"
 #include "nps1d/nps1d_window.h"
 #include "nps2d/nps2d_window.h"
@@ -29,6 +30,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QValueAxis>
+
+#include "../chart_checks.h"
 #include <QtTest>
 
 using namespace kelo::app;
@@ -52,12 +55,12 @@ private slots:
 void MainWindowTest::createsTheWindowsOnceInOrder() {
     ScriptedDialogs dialogs;
     WindowSet set(dialogs);
-    const QStringList names = {"Form1", "Form2", "Form3", "Form4",  "Form5",
-                               "Form8", "Form9", "Form11", "Form10", "Form12"};
+    const QStringList names = {"Form1", "Form2",  "Form3",  "Form4",  "Form5", "Form8",
+                               "Form9", "Form11", "Form10", "Form12", "Form13"};
     const QStringList classes = {"kelo::app::TForm1", "kelo::app::TForm2",  "kelo::app::TForm3",
                                  "kelo::app::TForm4", "kelo::app::TForm5",  "kelo::app::TForm8",
                                  "kelo::app::TForm9", "kelo::app::TForm11", "kelo::app::TForm10",
-                                 "kelo::app::TForm12"};
+                                 "kelo::app::TForm12", "kelo::app::TForm13"};
     QCOMPARE(set.windows().size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(set.windows()[i]->objectName(), names[i]);
@@ -303,6 +306,8 @@ void MainWindowTest::graphWindowFillsOnAChartClick() {
     QVERIFY(axisX);
     QCOMPARE(axisX->min(), 10.0);
     QCOMPARE(axisX->max(), 40.0);
+    QCOMPARE(axisX->titleText(), QStringLiteral("pixel value"));
+    QCOMPARE(kelo::test::axisFaults(graph.Chart1->chart()), QString());
 
     // A drag zooms and does not replot.
     g.title = "changed";

@@ -8,6 +8,8 @@
 #include "widgets/view_layer_widget.h"
 #include "app/window_set.h"
 #include "viewer/dicom/parser.h"
+#include "nps1d/nps1d_window.h"
+#include "util/numbers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -95,6 +97,9 @@ private slots:
     void rightDragChangesWindowAndLevel();
     void magnificationButtonsWheelAndChangeHandler();
     void doubleClickClearsLowPixelsAroundTheRoiOrigin();
+    void everyLoadSetsTheFieldOfViewFromThePitch();
+    void theRoiFrameFollowsTheBoxesAfterALoad();
+    void fileWindowAndSquareSizeOptions();
 
 private:
     QTemporaryDir dir_;
@@ -645,3 +650,106 @@ void ViewerLoadTest::doubleClickClearsLowPixelsAroundTheRoiOrigin() {
 
 QTEST_MAIN(ViewerLoadTest)
 #include "viewer_load_test.moc"
+
+void ViewerLoadTest::everyLoadSetsTheFieldOfViewFromThePitch() {
+    // The fixture names a reconstruction diameter of 350 mm for its 8 columns
+    // of 0.143 mm: the NPS 1D window divides the FOV by the width, so the FOV
+    // is the width times the pitch.
+    ScriptedDialogs dialogs;
+    WindowSet set(dialogs);
+    TForm1& f = set.form1();
+    set.form3().EditFOV->setText(QStringLiteral("99"));  // left from an earlier image
+    dialogs.answers = {fixture("implicit_le.dcm"), std::nullopt};
+    f.BitBtn2Click();
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+    const QString fov = QString::fromStdString(kelo::formatFloat(static_cast<long double>(8) * 0.143));
+    QCOMPARE(f.EditFOV->text(), fov);
+    QCOMPARE(f.measurementBoxes().npsEditFOV, fov.toStdString());
+    QCOMPARE(f.measurementBoxes().mtfEditFOV, fov.toStdString());
+    QCOMPARE(set.form3().EditFOV->text(), fov);
+
+    // The next load refreshes it again, here a raw detector preset of
+    // 1220 columns at 0.175 mm.
+    set.form3().EditFOV->setText(QStringLiteral("99"));
+    f.RadioGroupMode->setItemIndex(0);
+    const QString cr = writeRaw(dir_, "cr6f.raw", 3684400, 1220, 1510, [](int x, int) { return x; });
+    dialogs.answers = {cr, std::nullopt};
+    f.BitBtn2Click();
+    QCOMPARE(f.EditPixelSpacing->text(), QStringLiteral("0.175"));
+    QCOMPARE(f.EditFOV->text(), QStringLiteral("213.5"));
+    QCOMPARE(set.form3().EditFOV->text(), QStringLiteral("213.5"));
+
+    // With no pitch (a raw file no preset knows) there is no FOV to trust:
+    // the window's box is emptied (its calculation then asks) rather than
+    // left from the earlier image.
+    const QString path = writeRaw(dir_, "sq.raw", 2 * 40 * 30, 40, 30, [](int x, int) { return x; });
+    dialogs.answers = {path, QStringLiteral("40 30")};
+    f.BitBtn2Click();
+    QCOMPARE(f.EditPixelSpacing->text(), QString());
+    QCOMPARE(set.form3().EditFOV->text(), QString());
+    QCOMPARE(f.measurementBoxes().npsEditFOV, std::string());
+}
+
+void ViewerLoadTest::theRoiFrameFollowsTheBoxesAfterALoad() {
+    const QString path = writeRaw(dir_, "flat.raw", 2 * 512 * 512, 512, 512, [](int, int) { return 100; });
+    ScriptedDialogs dialogs;
+    WindowSet set(dialogs);
+    TForm1& f = set.form1();
+    f.RadioGroupMode->setItemIndex(0);
+    dialogs.answers = {path, QStringLiteral("512 512")};
+    f.BitBtn2Click();
+    f.EditroiSizeX->setText(QStringLiteral("64"));
+    f.EditroiSizeY->setText(QStringLiteral("64"));
+    f.CheckBoxROI->setChecked(true);
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{224, 224, 287, 287}));
+
+    // The load puts 256 into the boxes: the frame is rebuilt from them, and
+    // the yellow frame is drawn there on the view.
+    dialogs.answers = {path, QStringLiteral("512 512")};
+    f.BitBtn2Click();
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+    QCOMPARE(f.EditroiSizeX->text(), QStringLiteral("256"));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{128, 128, 383, 383}));
+    QCOMPARE(f.ScrollBox1->Image1->canvas().pixel(128, 255) & 0xFFFFFF, QColor(Qt::yellow).rgb() & 0xFFFFFF);
+    QVERIFY((f.ScrollBox1->Image1->canvas().pixel(224, 255) & 0xFFFFFF) != (QColor(Qt::yellow).rgb() & 0xFFFFFF));
+}
+
+void ViewerLoadTest::fileWindowAndSquareSizeOptions() {
+    ScriptedDialogs dialogs;
+    WindowSet set(dialogs);
+    TForm1& f = set.form1();
+    QCOMPARE(f.CheckBoxFileWL->isChecked(), false);
+    QCOMPARE(f.CheckBoxSquareSize->isChecked(), false);
+
+    // Off: the auto window replaces the file's centre 2047.5 and width 4095.
+    dialogs.answers = {fixture("implicit_le.dcm"), std::nullopt};
+    f.BitBtn2Click();
+    QVERIFY(f.EditLLVL->text() != QStringLiteral("4095"));
+    // On: the file's own values stay and draw.
+    f.CheckBoxFileWL->setChecked(true);
+    dialogs.answers = {fixture("implicit_le.dcm"), std::nullopt};
+    f.BitBtn2Click();
+    QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
+    QCOMPARE(f.EditLLVL->text(), QStringLiteral("4095"));
+    QCOMPARE(f.EditULVL2->text(), QStringLiteral("2047"));
+    // A file without them falls back to the auto window.
+    f.RadioGroupMode->setItemIndex(0);
+    const QString path = writeRaw(dir_, "sq300.raw", 2 * 300 * 300, 300, 300, [](int x, int) { return x; });
+    dialogs.answers = {path, std::nullopt};
+    f.BitBtn2Click();
+    QVERIFY(f.EditLLVL->text() != QStringLiteral("4095"));
+
+    // A raw file of exactly 300 x 300 words: off, the proposal is the power of
+    // two below; on, 300 x 300.
+    QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("256"));
+    f.CheckBoxSquareSize->setChecked(true);
+    dialogs.answers = {path, std::nullopt};
+    f.BitBtn2Click();
+    QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("300"));
+    QCOMPARE(f.EditrawSizeY->text(), QStringLiteral("300"));
+    // Not a square: the usual proposal.
+    const QString oblong = writeRaw(dir_, "oblong.raw", 2 * 300 * 200, 300, 200, [](int, int) { return 1; });
+    dialogs.answers = {oblong, std::nullopt};
+    f.BitBtn2Click();
+    QCOMPARE(f.EditrawSizeX->text(), QStringLiteral("128"));
+}

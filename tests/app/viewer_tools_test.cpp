@@ -513,15 +513,15 @@ void ViewerToolsTest::saveRoiAreaWritesTheWordsUnderTheFrame() {
     loadRaw(f, dialogs, path, QStringLiteral("64 64"));
     QCOMPARE(f.EditHeader->text(), QStringLiteral("10"));
 
-    // A 4 x 4 frame about view (20, 20) at 100 %: the image is narrower
-    // than the view, so view and image positions agree: columns and rows
-    // 18..21.
-    f.EditroiPosX->setText(QStringLiteral("20"));
-    f.EditroiPosY->setText(QStringLiteral("20"));
+    // A 4 x 4 frame about the view centre at 100 %: the 64 x 64 image is
+    // drawn centred in the view, so the frame covers image columns and rows
+    // 31..34, the region the statistics read, not view positions 253..256.
+    f.EditroiPosX->setText(QStringLiteral("255"));
+    f.EditroiPosY->setText(QStringLiteral("255"));
     f.EditroiSizeX->setText(QStringLiteral("4"));
     f.EditroiSizeY->setText(QStringLiteral("4"));
     f.CheckBoxROI->setChecked(true);
-    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{18, 18, 21, 21}));
+    QCOMPARE(f.ScrollBox1->roiFrame(), (kelo::RoiFrame{253, 253, 256, 256}));
     QCOMPARE(f.EditMF2->text(), QStringLiteral("100"));
 
     const QString out = dir_.filePath("roi.raw");
@@ -530,9 +530,11 @@ void ViewerToolsTest::saveRoiAreaWritesTheWordsUnderTheFrame() {
     QVERIFY2(dialogs.messages.isEmpty(), qPrintable(dialogs.messages.join('|')));
     QCOMPARE(dialogs.suggested, QStringList{QStringLiteral("4 4")});
     QCOMPARE(f.EditHSBP->text(), QStringLiteral("4"));
+    QCOMPARE(f.view().roiLeft, 31);
+    QCOMPARE(f.view().roiTop, 31);
     QByteArray expected;
-    for (int y = 18; y < 22; ++y)
-        for (int x = 18; x < 22; ++x) {
+    for (int y = 31; y < 35; ++y)
+        for (int x = 31; x < 35; ++x) {
             const int v = x + 1000 * y;
             expected.append(static_cast<char>(v & 0xFF));
             expected.append(static_cast<char>(v >> 8));
@@ -553,7 +555,7 @@ void ViewerToolsTest::saveRoiAreaWritesTheWordsUnderTheFrame() {
     // A frame reaching past the right edge is refused before the dialog;
     // the existing file stays as it was.
     f.CheckBoxROI->setChecked(false);
-    f.EditroiPosX->setText(QStringLiteral("62"));
+    f.EditroiPosX->setText(QStringLiteral("285"));  // columns 61..68
     f.EditroiSizeX->setText(QStringLiteral("8"));
     f.CheckBoxROI->setChecked(true);
     dialogs.suggested.clear();

@@ -6,6 +6,7 @@
 #include "phantom/chart.h"
 #include "phantom/raw_writer.h"
 #include "viewer/image_store.h"
+#include "../chart_checks.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -15,8 +16,10 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScrollBar>
+#include <QValueAxis>
 #include <QtTest>
 
+#include <array>
 #include <cmath>
 
 using namespace kelo;
@@ -123,6 +126,46 @@ private slots:
         find<QLineEdit>(w, "Edit3")->setText(QStringLiteral("2.5"));
         find<QPushButton>(w, "Button7")->click();
         QCOMPARE(w.measurement().chartAngle, 2.5);
+    }
+
+    // After every step each chart's axes cover what it plots; an empty chart
+    // shows no tick labels; the axes say what they show.
+    void everyChartCoversItsDataAfterEveryStep() {
+        MainSide main;
+        TForm9 w;
+        main.dialogs.answers.push_back(QStringLiteral("0.175"));
+        w.launch(main.port());
+        for (QChart* c : {w.Chart1, w.Chart2, w.Chart3, w.Chart4})
+            for (QAbstractAxis* a : c->axes()) QVERIFY2(!tickLabelsShown(a), qPrintable(c->title()));
+        QCOMPARE(test::axisTitle(w.Chart4, Qt::Horizontal), QStringLiteral("cycles/mm"));
+        QCOMPARE(test::axisTitle(w.Chart4, Qt::Vertical), QStringLiteral("MTF"));
+        for (QChart* c : {w.Chart1, w.Chart2, w.Chart3}) {
+            QVERIFY(!test::axisTitle(c, Qt::Horizontal).isEmpty());
+            QCOMPARE(test::axisTitle(c, Qt::Vertical), QStringLiteral("pixel value"));
+        }
+        find<QPushButton>(w, "Button2")->click();
+        const std::array<std::pair<const char*, const char*>, 5> steps{{{"Button4", "2"},
+                                                                        {"Button5", "3.OK"},
+                                                                        {"Button6", "MTF"},
+                                                                        {"Button1", "ReTRY"},
+                                                                        {"Button8", "interpolation"}}};
+        for (const auto& [button, step] : steps) {
+            find<QPushButton>(w, button)->click();
+            QVERIFY2(main.dialogs.messages.isEmpty(), qPrintable(main.dialogs.messages.join('|')));
+            for (QChart* c : {w.Chart1, w.Chart2, w.Chart3, w.Chart4}) {
+                const QString fault = test::axisFaults(c);
+                QVERIFY2(fault.isEmpty(), qPrintable(QString::fromLatin1(step) + ": " + fault));
+            }
+        }
+        // The 12 MTF points and the interpolation, up to the top group near
+        // 5 cycles/mm, each span most of the bottom axis.
+        auto* bottom = qobject_cast<QValueAxis*>(w.Chart4->axes(Qt::Horizontal).front());
+        QVERIFY(w.Series11->count() > 0);
+        QVERIFY(bottom->max() - bottom->min() < 2 * (w.Series11->points().back().x() - w.Series11->points().front().x()));
+        QVERIFY(!find<QLabel>(w, "Label8")->isVisibleTo(&w));
+        // Dense markers keep their own colour at the edges (a white outline
+        // would hide the 1001 interpolated points behind each other).
+        QCOMPARE(w.Series11->borderColor(), w.Series11->color());
     }
 
     void markersDragWithinTheImageAndTheAngleMarkerMeasures() {

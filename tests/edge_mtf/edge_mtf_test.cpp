@@ -141,6 +141,41 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A second, smaller step far beyond the ESF's band (130 pixels from the
+// edge) is still seen: the profile outside the band must stay level.
+TEST(BadInput, SecondStepBeyondTheEsfBand) {
+    phantom::EdgeParams p;
+    p.width = 320;
+    p.height = 128;
+    p.meanDark = 1000;
+    p.meanBright = 5000;
+    phantom::PhantomImage image = phantom::makeEdge(p);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 290; x < image.width; ++x) image.pixels[static_cast<std::size_t>(y) * image.width + x] += 2000;
+    const ImageStore store = storeOf(image);
+    try {
+        measureEdgeMtf(store, {}, roi(160, 64, 300, 100));
+        FAIL() << "accepted";
+    } catch (const UserError& e) {
+        EXPECT_TRUE(StartsWith(e.what(), "The ROI holds more than one edge"));
+    }
+    // Without the second step the same ROI is measured.
+    EXPECT_NO_THROW(measureEdgeMtf(storeOf(phantom::makeEdge(p)), {}, roi(160, 64, 300, 100)));
+}
+
+// An image the loader marked as not measurable (colour shown as its
+// luminance) is refused with the loader's message.
+TEST(BadInput, ImageTheLoaderRefusesForMeasurement) {
+    ImageStore store = storeOf(edgeImage());
+    store.measurementRefusal = "Colour image: not measured";
+    try {
+        measureEdgeMtf(store, {}, roi(64, 64, 64, 64));
+        FAIL() << "accepted";
+    } catch (const UserError& e) {
+        EXPECT_STREQ(e.what(), "Colour image: not measured");
+    }
+}
+
 TEST(BadInput, FileShorterThanItsGeometry) {
     ImageStore store = storeOf(edgeImage());
     store.fileStream.resize(store.fileStream.size() / 2);

@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "../chart_checks.h"
+
 #include <memory>
 
 using namespace kelo;
@@ -146,11 +148,12 @@ void MtfPsfWindowTest::launchFillsTheGridTheBoxesAndAsksOnActivation() {
     QCOMPARE(form.EditYL->text(), QStringLiteral("1"));
     QCOMPARE(form.RadioGroup1->itemIndex(), 0);
 
-    // Statistics and the brightest pixel (grid column 17, row 4), shown + 127.
+    // Statistics and the brightest pixel (grid column 17, row 4), shown as
+    // the image column and row where it lies.
     QCOMPARE(form.state().maxSignalX, 17);
     QCOMPARE(form.state().maxSignalY, 4);
-    QCOMPARE(form.EditWork2->text(), QStringLiteral("144"));
-    QCOMPARE(form.EditWork1->text(), QStringLiteral("131"));
+    QCOMPARE(form.EditWork2->text(), QStringLiteral("33"));
+    QCOMPARE(form.EditWork1->text(), QStringLiteral("12"));
     QCOMPARE(form.EditMax->text(), QString::number(slitValue(33, 12)));
     QCOMPARE(form.EditMin->text(), QStringLiteral("100"));
     QCOMPARE(form.gridSelection(), (TForm2::Selection{1, 1, 32, 16}));
@@ -195,7 +198,13 @@ void MtfPsfWindowTest::pagesCalculateDrawAndListWhatTheCoreComputes() {
     std::string change;
     mtf_psf::writeChangeLine(change, mtf_psf::Direction::X, 1, r.change);
     QCOMPARE(form.Memo2->toPlainText(), lf(change));
-    QCOMPARE(form.Series3->count(), 100);
+    // Only the calculated L = 1: no point for the entries never computed.
+    QCOMPARE(form.Series3->count(), 1);
+    QCOMPARE(form.Series3->at(0), QPointF(1, r.change.maxFreq));
+    for (QChart* c : {form.Chart1->chart(), form.Chart2->chart(), form.Chart3->chart()})
+        QCOMPARE(test::axisFaults(c), QString());
+    QCOMPARE(test::axisTitle(form.Chart2->chart(), Qt::Horizontal), QStringLiteral("cycles/mm"));
+    QCOMPARE(test::axisTitle(form.Chart2->chart(), Qt::Vertical), QStringLiteral("MTF"));
 
     form.ButtonToMemoMTF->click();
     const std::string list = mtf_psf::mtfDataList(ref, "slit.raw", "1", formatFloat(plot.f50), formatFloat(plot.f10));
@@ -231,8 +240,11 @@ void MtfPsfWindowTest::linesDirectionAndUpSamplingRecalculate() {
     QStringList lines = form.Memo2->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 4);  // header, 1, 2 and the empty last line
     QVERIFY(lines[2].startsWith(QStringLiteral("2\t      ")));
-    QCOMPARE(form.Series3->count(), 100);
+    QCOMPARE(form.Series3->count(), 2);
     QCOMPARE(form.Series3->at(1), QPointF(2, form.state().changeTable[2].maxFreq));
+    for (QLineSeries* series : {form.Series3, form.Series4, form.Series5})
+        for (const QPointF& p : series->points()) QVERIFY(p.x() >= 1);
+    QCOMPARE(test::axisFaults(form.Chart3->chart()), QString());
 
     // Typing a Line# beyond the up-down's range takes its maximum.
     form.EditYL->setText(QStringLiteral("250"));

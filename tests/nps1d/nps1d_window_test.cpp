@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "../chart_checks.h"
+
 #include <memory>
 #include <random>
 
@@ -213,6 +215,18 @@ void Nps1dWindowTest::calculationMatchesTheCoreAndFillsTheLists() {
     // Segments of 16 along 32 (shift 8: 3), strips of 8 lines across 32 (shift 4: 7).
     QCOMPARE(w.EditNSgmnt->text(), QStringLiteral("21"));
     QCOMPARE(w.Editgnd->text(), QStringLiteral("8"));
+    // The profile picture carries its scale: grey ticks and values on the
+    // left edge and along the bottom.
+    const QImage& profile = w.ImagePrfl->canvas();
+    const auto greyIn = [&profile](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if ((profile.pixel(x, y) & 0xFFFFFF) == (qRgb(150, 150, 150) & 0xFFFFFF)) ++n;
+        return n;
+    };
+    QVERIFY(greyIn(QRect(0, 20, 6, profile.height() - 40)) > 0);
+    QVERIFY(greyIn(QRect(20, profile.height() - 7, profile.width() - 40, 6)) > 0);
 
     QTest::mouseClick(w.ButtonResult, Qt::LeftButton);
     QCOMPARE(w.memoText(), nps1d::resultList(want, "flat.raw", 0.1));
@@ -220,10 +234,23 @@ void Nps1dWindowTest::calculationMatchesTheCoreAndFillsTheLists() {
     QCOMPARE(w.MemoWS->toPlainText(), QString::fromStdString(w.memoText()).replace("\r\n", "\n"));
     QCOMPARE(m.store.samplingPitch, 0.1);
 
-    w.EditFOV->setText(QStringLiteral("12.8"));  // pitch 12.8 / 64 = 0.2 for "Smooth"
+    // A FOV box that disagrees with the calculation (left from another
+    // image: 12.8 / 64 = 0.2) changes neither "Smooth" nor the chart: both use
+    // the pitch the calculation used. The smoothed curve joins the raw one.
+    w.EditFOV->setText(QStringLiteral("12.8"));
+    QCOMPARE(w.Series2->count(), 0);
     QTest::mouseClick(w.ButtonSmooth, Qt::LeftButton);
-    QCOMPARE(w.memoText(), nps1d::smoothList(want, "flat.raw", 0.2));
-    QCOMPARE(m.store.samplingPitch, 0.2);
+    QCOMPARE(w.memoText(), nps1d::smoothList(want, "flat.raw", 0.1));
+    QCOMPARE(m.store.samplingPitch, 0.1);
+    QCOMPARE(w.Series1->at(0).x(), 1 / (16 * 0.1));
+    QCOMPARE(w.Series2->count(), 7);  // bins 1 .. s/2 - 1, as the list
+    QCOMPARE(w.Series2->at(0).x(), w.Series1->at(0).x());
+    QCOMPARE(w.Series2->at(0).y(), static_cast<double>(0.7L * want.nps[1] + 0.3L * want.nps[2]));
+    QCOMPARE(test::axisFaults(w.Chart1), QString());
+    QCOMPARE(test::axisTitle(w.Chart1, Qt::Horizontal), QStringLiteral("cycles/mm"));
+    // A new calculation drops the smoothed curve of the one before.
+    w.ButtonCalClick();
+    QCOMPARE(w.Series2->count(), 0);
 }
 
 void Nps1dWindowTest::fovIsAskedWhenThePitchIsZero() {
@@ -282,13 +309,18 @@ void Nps1dWindowTest::loadedFieldOfViewAndAnEmptyOne() {
     m.boxes.measurement.npsEditFOV = "3.2";
     w.launch(m.port());
     QCOMPARE(w.EditFOV->text(), QStringLiteral("3.2"));
-    // With no field of view the chart cannot be scaled: the calculation and
-    // its lists stand, the conversion error is shown, nothing is counted.
+    // With no field of view the chart still follows the pixel spacing the
+    // calculation used: no conversion error, the calculation is counted.
     w.EditFOV->clear();
     w.ButtonCalClick();
-    QCOMPARE(m.dialogs.messages, QStringList{QStringLiteral("'' is not a valid floating point value")});
+    QVERIFY2(m.dialogs.messages.isEmpty(), qPrintable(m.dialogs.messages.join('|')));
     QVERIFY(w.result().has_value());
-    QCOMPARE(w.calcCount(), 0);
+    QCOMPARE(w.calcCount(), 1);
+    QCOMPARE(w.Series1->count(), 8);
+    QCOMPARE(w.Series1->at(0).x(), 1 / (16 * 0.1));
+    w.ButtonSmoothClick();
+    QVERIFY(m.dialogs.messages.isEmpty());
+    QCOMPARE(w.Series2->count(), 7);
 }
 
 void Nps1dWindowTest::refusalsAreReportedAndCountNothing() {

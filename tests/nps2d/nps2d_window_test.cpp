@@ -30,6 +30,9 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QGridLayout>
+
+#include "../chart_checks.h"
 
 using namespace kelo;
 using namespace kelo::app;
@@ -126,6 +129,19 @@ void Nps2dWindowTest::controlsAndDefaults() {
     QCOMPARE(w.Chart1->title(), QStringLiteral("NPS_2D"));
     QCOMPARE(w.Chart2->title(), QStringLiteral("Profile"));
     QVERIFY(qobject_cast<QLogValueAxis*>(w.Chart1Left) != nullptr);
+    // "Modality" in two columns, each item wholly inside the group.
+    auto* modality = qobject_cast<QGridLayout*>(w.Modality->layout());
+    QVERIFY(modality != nullptr);
+    QCOMPARE(modality->columnCount(), 2);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (int i = 0; i < w.Modality->count(); ++i) {
+        QRadioButton* item = w.Modality->item(i);
+        QVERIFY2(w.Modality->contentsRect().contains(item->geometry()), qPrintable(item->text()));
+        QVERIFY2(item->width() >= item->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 %2 < %3 in %4").arg(item->text()).arg(item->width()).arg(item->sizeHint().width()).arg(w.Modality->width())));
+    }
+    w.hide();
     QCOMPARE(w.Series1->name(), QStringLiteral("h-direction"));
     QCOMPARE(w.Series1->color(), QColor(0, 0, 255));
     QCOMPARE(w.Series4->name(), QStringLiteral("v-direction"));
@@ -216,6 +232,9 @@ void Nps2dWindowTest::calOn256RegionWritesTheReportAndViews() {
     QCOMPARE(w.Series3->count(), 256);
     QCOMPARE(w.Series2->at(10).y(), w.state().segmentData.at(10, 128));
     QCOMPARE(w.Series3->at(10).y(), w.state().segmentTrend.at(10, 128));
+    for (QChart* c : {w.Chart1, w.Chart2}) QCOMPARE(test::axisFaults(c), QString());
+    QCOMPARE(test::axisTitle(w.Chart1, Qt::Horizontal), QStringLiteral("cycles/mm"));
+    QCOMPARE(test::axisTitle(w.Chart2, Qt::Vertical), QStringLiteral("pixel value"));
     // The segment view shows the detrended segment around its own level.
     const int g = qGray(w.Image1->canvas().pixel(5, 7));
     QCOMPARE(g, int(nps2d::viewGrey(w.state().segmentDisplayAt(5, 7), 100, w.npsSegWL())));
