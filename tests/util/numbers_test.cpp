@@ -114,5 +114,15 @@ TEST(TsvLine, TabsAndCrLf) {
     EXPECT_EQ(tsvLine({}), "\r\n");
 }
 
+// Window texts and file names go into the JSON results as they are; quotes,
+// backslashes and control characters must not break the document.
+TEST(JsonString, EscapesWhatJsonForbids) {
+    EXPECT_EQ(jsonString("plain"), "\"plain\"");
+    EXPECT_EQ(jsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(jsonString("l1\r\nl2\tx"), "\"l1\\r\\nl2\\tx\"");
+    EXPECT_EQ(jsonString(std::string("\x01\x1f", 2)), "\"\\u0001\\u001f\"");
+    EXPECT_EQ(jsonString("角度"), "\"角度\"");  // UTF-8 passes through
+}
+
 }  // namespace
 }  // namespace kelo
